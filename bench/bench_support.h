@@ -1,0 +1,51 @@
+// Shared by the benchmarks: a console reporter that keeps each benchmark's time so that ours
+// can be printed against a peer's measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace vorane::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // For every benchmark whose name contains `ours`, the peer is the same name with `ours`
+  // replaced by `peer`; prints time(ours) / time(peer), below 1 meaning ours is faster.
+  void print_ratios(const std::string& ours, const std::string& peer) const {
+    std::printf("\n%s / %s (time per iteration; below 1 means ours is faster)\n", ours.c_str(), peer.c_str());
+    for (const auto& [name, time] : times_) {
+      const std::size_t at = name.find(ours);
+      if (at == std::string::npos) continue;
+      std::string peer_name = name;
+      peer_name.replace(at, ours.size(), peer);
+      const auto found = times_.find(peer_name);
+      if (found == times_.end() || found->second <= 0) continue;
+      std::printf("  %-40s %6.3f\n", name.c_str(), time / found->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+// Runs the registered benchmarks and prints the ratios of `ours` against `peer`.
+inline int run_benchmarks_with_ratios(int argc, char** argv, const std::string& ours, const std::string& peer) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios(ours, peer);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace vorane::bench

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Set-up, build and test in one place.
+#   ./build.sh run    install what is missing, build, run the bundled demo game
+#   ./build.sh test   install what is missing, build, run the whole suite (plain and sanitized)
+#   ./build.sh build  install what is missing, build the plain configuration only
+#   ./build.sh bench  build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Every Debian package the project needs, in one place.
+PACKAGES=(
+  cmake ninja-build g++ pkg-config          # toolchain
+  clang libclang-rt-14-dev                  # sanitized build and libFuzzer targets
+  libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
+  libsdl2-dev                               # windows, message boxes, presentation, audio, input
+  liblua5.4-dev                             # the interpreter benchmark's peer
+)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "build.sh: installing ${missing[*]}"
+  # The package lists of a new machine may be empty or old: refresh them once.
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+JOBS=$(nproc)
+
+build_plain() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$JOBS"
+}
+
+# AddressSanitizer + UndefinedBehaviorSanitizer, built with clang so that the fuzz targets build too.
+build_sanitized() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_COMPILER=clang++ -DVORANE_SANITIZE=ON -DVORANE_FUZZ=ON >/dev/null
+  cmake --build build-asan -j "$JOBS"
+}
+
+run_tests() {
+  local status=0
+  echo "== plain build =="
+  ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
+  return $status
+}
+
+case "${1:-}" in
+  run)   install_packages; build_plain; shift; exec ./build/vorane "$@" examples/demo ;;
+  test)  install_packages; build_plain; build_sanitized; run_tests ;;
+  build) install_packages; build_plain ;;
+  bench) install_packages; build_plain; for b in build/bench/bench_*; do "$b"; done ;;
+  *) echo "usage: ./build.sh run|test|build|bench" >&2; exit 2 ;;
+esac

@@ -1,0 +1,120 @@
+// Code page 932 <-> UTF-8 through iconv's "CP932" (the Microsoft table: 0x5C is '\', 0x7E is
+// '~', NEC and IBM extensions and the user-defined area are kept). Each thread owns one
+// descriptor per direction, opened on first use and reset before every conversion, so no
+// shift state or half-read sequence leaks from one call into the next. Lengths are explicit
+// throughout: NUL bytes are converted like any other character.
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace vorane::platform {
+namespace {
+
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Appends the conversion of `in` to `out` and returns how many input bytes were consumed:
+  // all of them, or fewer when a sequence is invalid, incomplete or has no mapping.
+  std::size_t convert(std::string_view in, std::string& out) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* in_ptr = const_cast<char*>(in.data());  // iconv's signature is not const-correct
+    std::size_t in_left = in.size();
+    std::size_t used = out.size();
+    // Worst case growth is 3 output bytes per input byte (half-width katakana into UTF-8).
+    out.resize(used + in.size() * 3 + 16);
+    bool failed = false;
+    while (in_left > 0) {
+      char* out_ptr = out.data() + used;
+      std::size_t out_left = out.size() - used;
+      std::size_t r = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
+      used = out.size() - out_left;
+      if (r != static_cast<std::size_t>(-1)) break;
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      failed = true;  // EILSEQ, EINVAL (truncated sequence) or anything unexpected
+      break;
+    }
+    if (!failed) {
+      char* out_ptr = out.data() + used;
+      std::size_t out_left = out.size() - used;
+      iconv(cd_, nullptr, nullptr, &out_ptr, &out_left);  // flush any shift state
+      used = out.size() - out_left;
+    }
+    out.resize(used);
+    return in.size() - in_left;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+Converter& cp932_to_utf8_converter() {
+  thread_local Converter converter("UTF-8", "CP932");
+  return converter;
+}
+
+Converter& utf8_to_cp932_converter() {
+  thread_local Converter converter("CP932", "UTF-8");
+  return converter;
+}
+
+std::optional<std::string> convert_all(Converter& converter, std::string_view in) {
+  if (!converter.ok()) return std::nullopt;
+  std::string out;
+  if (converter.convert(in, out) != in.size()) return std::nullopt;
+  return out;
+}
+
+// Trail bytes of the code page: 0x40–0x7E and 0x80–0xFC.
+bool is_trail_byte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+}  // namespace
+
+std::size_t char_length(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  return is_lead_byte(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
+
+std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
+  return convert_all(cp932_to_utf8_converter(), cp932);
+}
+
+std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
+  return convert_all(utf8_to_cp932_converter(), utf8);
+}
+
+std::string cp932_to_utf8_lossy(std::string_view cp932) {
+  Converter& converter = cp932_to_utf8_converter();
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < cp932.size()) {
+    if (converter.ok()) {
+      pos += converter.convert(cp932.substr(pos), out);
+      if (pos == cp932.size()) break;
+    } else if (static_cast<std::uint8_t>(cp932[pos]) < 0x80) {
+      out += cp932[pos++];  // no converter at all: ASCII still reads
+      continue;
+    }
+    // Skip the whole bad character, but never swallow a byte that cannot be a trail byte (a
+    // line break after a stray lead byte stays a line break).
+    bool pair = is_lead_byte(static_cast<std::uint8_t>(cp932[pos])) && pos + 1 < cp932.size() &&
+                is_trail_byte(static_cast<std::uint8_t>(cp932[pos + 1]));
+    out += '?';
+    pos += pair ? 2 : 1;
+  }
+  return out;
+}
+
+}  // namespace vorane::platform

@@ -1,0 +1,55 @@
+// The error reporter every subsystem shares: a level against the `Error` setting, a
+// printf-style UTF-8 text kept whole, a box captioned "ERROR : Error".
+#include "platform/platform.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace vorane::platform {
+namespace {
+
+constexpr char kCaption[] = "ERROR : Error";
+
+ReportOptions g_options;
+std::mutex g_stdout_mutex;  // whole lines from concurrent VM threads
+
+}  // namespace
+
+void configure_reporter(const ReportOptions& options) { g_options = options; }
+const ReportOptions& reporter_options() { return g_options; }
+
+void log_stdout_line(std::string_view text) {
+  if (!g_options.log_stdout) return;
+  std::string line(text);
+  line += '\n';
+  std::lock_guard lock(g_stdout_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool report_text(int level, std::string_view text) {
+  if (g_options.error_level < level) return false;
+  log_stdout_line(std::string(kCaption) + ": " + std::string(text));
+  message_box(kCaption, text, MessageButtons::ok);
+  return true;
+}
+
+bool report_error(int level, const char* format, ...) {
+  if (g_options.error_level < level) return false;
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<std::size_t>(length));
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+  }
+  va_end(args);
+  return report_text(level, text);
+}
+
+}  // namespace vorane::platform

@@ -1,0 +1,18 @@
+// Connects every built-in of the table to the handler of the subsystem that owns it; the
+// owner column of builtins.def names the namespace holding bi_<name>.
+#include "shell/shell.h"
+#include "vm/vm.h"
+
+namespace vorane::shell {
+
+// One line per owner namespace: how its handlers are named.
+#define VORANE_HANDLER_missing(name) nullptr
+
+void install_builtin_handlers() {
+#define BUILTIN(index, name, arguments, yield, owner, meaning) \
+  vm::set_builtin_handler(index, VORANE_HANDLER_##owner(name));
+#include "vm/builtins.def"
+#undef BUILTIN
+}
+
+}  // namespace vorane::shell

@@ -1,0 +1,66 @@
+// vorane: run a game from its folder.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/shell.h"
+
+using namespace vorane;
+
+namespace {
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "vorane: %s\n%s", message.c_str(), shell::usage_text().c_str());
+  return shell::kExitUsage;
+}
+
+std::string last_component(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  std::optional<shell::CommandLine> line = shell::parse_command_line(argc, argv, &error);
+  if (!line) return usage_error(error);
+  if (line->help) {
+    std::fputs(shell::usage_text().c_str(), stdout);
+    return shell::kExitOk;
+  }
+
+  // The game folder becomes the current directory; its absolute path is the program directory.
+  char real[PATH_MAX];
+  if (!::realpath(line->game_dir.c_str(), real) || ::chdir(real) != 0)
+    return usage_error("cannot enter the game folder \"" + line->game_dir + "\": " + std::strerror(errno));
+
+  shell::ResolveOptions options;
+  options.program_dir = real;
+  if (options.program_dir.back() != '/') options.program_dir += '/';
+  options.name = line->name.empty() ? last_component(real) : line->name;
+  if (options.name.empty()) options.name = "vorane";
+  options.overrides = line->overrides;
+  if (line->script) {
+    options.script = platform::to_script_path(*line->script);
+    if (!options.script) return usage_error("--script \"" + *line->script + "\" cannot be written in code page 932");
+  }
+  std::optional<shell::Config> config = shell::resolve_config(options, &error);
+  if (!config) return usage_error(error);
+
+  platform::configure_reporter({config->settings.error, line->headless, line->log_stdout});
+  if (line->print_config) {
+    std::fputs(shell::describe_config(*config).c_str(), stdout);
+    return shell::kExitOk;
+  }
+
+  std::fprintf(stderr, "vorane: configuration resolved; this build does not run scripts yet\n");
+
+  if (!line->no_save && !shell::write_back_config(*config))
+    std::fprintf(stderr, "vorane: could not write the configuration back to %s\n", config->config_file.c_str());
+  return shell::kExitOk;
+}

@@ -1,0 +1,97 @@
+// vorane's command line, parsed and as the running program answers it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "shell/shell.h"
+#include "support/temp_dir.h"
+
+namespace vorane::shell {
+namespace {
+
+std::optional<CommandLine> parse(std::vector<const char*> args, std::string* error) {
+  args.insert(args.begin(), "vorane");
+  return parse_command_line(static_cast<int>(args.size()), args.data(), error);
+}
+
+TEST(CommandLine, GoodArguments) {
+  std::string error;
+  auto line = parse({"--headless", "--set", "Screen.Width=640", "game", "--set=General.Error=0", "--log-stdout",
+                     "--script", "x\\y.c", "--timeout=2.5", "--screenshot-dir", "shots", "--name", "n"},
+                    &error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_EQ(line->game_dir, "game");
+  EXPECT_TRUE(line->headless);
+  EXPECT_TRUE(line->log_stdout);
+  EXPECT_FALSE(line->print_config);
+  EXPECT_EQ(line->overrides, (std::vector<std::string>{"Screen.Width=640", "General.Error=0"}));
+  EXPECT_EQ(line->script, "x\\y.c");
+  EXPECT_DOUBLE_EQ(line->timeout_seconds, 2.5);
+  EXPECT_EQ(line->screenshot_dir, "shots");
+  EXPECT_EQ(line->name, "n");
+
+  line = parse({}, &error);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->game_dir, ".");
+}
+
+TEST(CommandLine, BadArguments) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--bogus"}, {"a", "b"}, {"--set"}, {"--timeout", "0"}, {"--timeout", "soon"}, {"--headless=1"}, {"--script"},
+  };
+  for (const auto& args : cases) {
+    std::string error;
+    EXPECT_FALSE(parse(args, &error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+// Runs the real program; returns its exit status and stdout.
+int run_vorane(const std::string& args, std::string* out) {
+  const std::string command = std::string(VORANE_BINARY) + " " + args + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Program, PrintConfigOfAFolderWithoutConfiguration) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "mygame");
+  std::string out;
+  ASSERT_EQ(run_vorane("--print-config " + (dir / "mygame"), &out), 0);
+  for (const char* line : {"Screen.Width=1280\n", "Screen.Height=720\n", "Screen.Depth=24\n",
+                           "General.FileSystem=1\n", "script_dir=mygame\\\n", "start_script=main.c\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  // Printing the configuration writes nothing.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "mygame"));
+}
+
+TEST(Program, RunWritesThePlacementBackAndSaysWhenItCannot) {
+  testing_support::TempDir dir;
+  dir.write("g/g.cfg", "[General]\nInheritance=0\n[Window]\nWindowLeft=7\n");
+  std::string out;
+  EXPECT_EQ(run_vorane("--headless " + (dir / "g"), &out), 0);
+  EXPECT_NE(testing_support::read_file(dir / "g/g.cfg").find("WindowLeft=7"), std::string::npos);
+  EXPECT_NE(testing_support::read_file(dir / "g/g.cfg").find("FullScreen=0"), std::string::npos);
+
+  // An unwritable configuration path still ends the run cleanly.
+  std::filesystem::create_directories(dir / "h/configure.cfg");
+  EXPECT_EQ(run_vorane("--headless " + (dir / "h"), &out), 0);
+}
+
+TEST(Program, ExitStatusTwoForBadArguments) {
+  std::string out;
+  EXPECT_EQ(run_vorane("--bogus", &out), 2);
+  EXPECT_EQ(run_vorane("/no/such/folder/anywhere", &out), 2);
+  EXPECT_EQ(run_vorane("--print-config --set Screen.Nope=1 .", &out), 2);
+}
+
+}  // namespace
+}  // namespace vorane::shell

@@ -1,0 +1,142 @@
+// Trap dispatch: the built-in table, bad numbers, the debug argument-count check, yield,
+// results in r0 and the not-implemented report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/platform.h"
+#include "support/machine.h"
+
+namespace vorane::vm {
+namespace {
+
+using testing_support::Machine;
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::configure_reporter({.error_level = 1, .headless = true});
+    g_halt_all = 0;
+    install_trap_handler(dispatch_trap);
+  }
+  void TearDown() override {
+    for (int i : {find_builtin("strlen"), find_builtin("getcount"), find_builtin("sqrt"), find_builtin("strcpy")})
+      set_builtin_handler(i, nullptr);
+    set_debug_mode(false);
+    install_trap_handler(nullptr);
+    g_halt_all = 0;
+    platform::configure_reporter({});
+  }
+
+  // Emits a stub for built-in `number` and a call of it with `arguments` pushed (last first)
+  // and the caller's `add r7, $4n` clean-up unless `arguments` is empty; then a marker move.
+  void call_builtin(Machine& m, int number, std::vector<std::uint32_t> arguments) {
+    const std::uint32_t skip = m.emit(Op::jmp);
+    const std::uint32_t stub = m.emit(Op::trap, 0, 0, static_cast<std::uint32_t>(number));
+    m.emit(Op::ret);
+    m.patch(skip, m.here());
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) m.emit(Op::push_i, 0, 0, *it);
+    m.emit(Op::call_a, 0, 0, stub);
+    if (!arguments.empty()) m.emit(Op::add_ri, 7, 7, 4 * static_cast<std::uint32_t>(arguments.size()));
+    m.emit(Op::movl_ri, 5, 5, 55);  // shows whether the slice went on after the call
+  }
+};
+
+TEST_F(Dispatch, TableHasEveryBuiltInInOrder) {
+  EXPECT_STREQ(builtin_record(0).name, "jump");
+  EXPECT_STREQ(builtin_record(316).name, "log_out");
+  EXPECT_EQ(builtin_record(316).arguments, -1);
+  EXPECT_EQ(builtin_record(find_builtin("strlen")).yield, 0u);
+  EXPECT_EQ(builtin_record(find_builtin("getcount")).yield, 1u);
+  EXPECT_EQ(find_builtin("no_such_builtin"), -1);
+  int variadic = 0;
+  for (int i = 0; i < kBuiltinCount; ++i) {
+    variadic += builtin_record(i).arguments == -1;
+    EXPECT_EQ(find_builtin(builtin_record(i).name), i) << "duplicate name " << builtin_record(i).name;
+  }
+  EXPECT_EQ(variadic, 4);
+}
+
+TEST_F(Dispatch, ResultInR0AndTheYieldFlag) {
+  set_builtin_handler(find_builtin("strlen"), [](Args args) { return args.u(0) + 1; });
+  set_builtin_handler(find_builtin("getcount"), [](Args args) { return args.u(0) * 2; });
+  set_builtin_handler(find_builtin("sqrt"), [](Args args) { return float_result(std::sqrt(args.f(0))); });
+
+  Machine plain;
+  call_builtin(plain, find_builtin("strlen"), {41});
+  run_slice(plain.ctx);
+  EXPECT_EQ(plain.ctx->r[0], 42u);
+  EXPECT_EQ(plain.ctx->r[5], 55u);  // no yield: the slice went on
+
+  Machine yielding;
+  call_builtin(yielding, find_builtin("getcount"), {21});
+  run_slice(yielding.ctx);
+  EXPECT_EQ(yielding.ctx->r[0], 42u);
+  EXPECT_EQ(yielding.ctx->r[5], 0u);  // the slice ended right after the trap
+
+  Machine root;
+  call_builtin(root, find_builtin("sqrt"), {std::bit_cast<std::uint32_t>(4.0f)});
+  run_slice(root.ctx);
+  EXPECT_EQ(root.ctx->r[0], std::bit_cast<std::uint32_t>(2.0f));
+}
+
+TEST_F(Dispatch, NumberPastTheTableStops) {
+  Machine m;
+  call_builtin(m, 317, {});
+  ::testing::internal::CaptureStderr();
+  run_slice(m.ctx);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: 不正な命令コード - #317\n");
+  EXPECT_EQ(m.ctx->status, kStopped);
+  EXPECT_NE(g_halt_all.load(), 0u);
+}
+
+TEST_F(Dispatch, DebugModeChecksTheArgumentCount) {
+  set_builtin_handler(find_builtin("strcpy"), [](Args) { return 7u; });
+  set_builtin_handler(find_builtin("getcount"), [](Args) { return 8u; });
+  set_debug_mode(true);
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> arguments;
+    bool passes;
+  } cases[] = {
+      {"strcpy", {1, 2}, true},
+      {"strcpy", {1, 2, 3}, false},
+      {"strcpy", {}, false},      // no marker after the call: none passed
+      {"getcount", {5}, true},
+      {"exit", {}, true},         // none expected, none marked
+      {"log_out", {1, 2, 3}, true},  // variadic: never checked
+  };
+  for (const Case& c : cases) {
+    g_halt_all = 0;
+    Machine m;
+    call_builtin(m, find_builtin(c.name), c.arguments);
+    ::testing::internal::CaptureStderr();
+    run_slice(m.ctx);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (c.passes) {
+      EXPECT_NE(m.ctx->status, kStopped) << c.name << " " << c.arguments.size() << "\n" << err;
+      EXPECT_EQ(err.find("引数の数"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, std::string("ERROR : Error: ") + c.name + " - 引数の数が違います。\n");
+      EXPECT_EQ(m.ctx->status, kStopped);
+    }
+  }
+}
+
+TEST_F(Dispatch, MissingBuiltInReportsOnceAndReturnsZero) {
+  const int index = find_builtin("crc16");
+  ASSERT_FALSE(builtin_implemented(index));
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round) {
+    Machine m;
+    m.ctx->r[0] = 99;
+    call_builtin(m, index, {1, 2});
+    run_slice(m.ctx);
+    EXPECT_EQ(m.ctx->r[0], 0u);
+    EXPECT_EQ(m.ctx->status, kRunning);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: crc16 : not implemented\n");
+}
+
+}  // namespace
+}  // namespace vorane::vm

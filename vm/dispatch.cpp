@@ -1,0 +1,101 @@
+// The built-in table (builtins.def) and the trap dispatcher: number check, the debug-mode
+// argument-count check, the built-in lock, the current context, the result into r0.
+#include <bitset>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "vm/vm.h"
+
+namespace vorane::vm {
+namespace {
+
+constexpr BuiltinRecord kBuiltins[] = {
+#define BUILTIN(index, name, arguments, yield, owner, meaning) {#name, arguments, yield},
+#include "vm/builtins.def"
+#undef BUILTIN
+};
+static_assert(std::size(kBuiltins) == kBuiltinCount);
+
+constexpr bool indexes_in_order() {
+  int expected = 0;
+#define BUILTIN(index, name, arguments, yield, owner, meaning) \
+  if (index != expected++) return false;
+#include "vm/builtins.def"
+#undef BUILTIN
+  return expected == kBuiltinCount;
+}
+static_assert(indexes_in_order());
+
+BuiltinHandler g_handlers[kBuiltinCount] = {};
+std::bitset<kBuiltinCount> g_reported_missing;  // under the built-in lock
+std::mutex g_builtin_lock;
+Context* g_current_context = nullptr;
+bool g_debug_mode = false;
+
+constexpr char kBadTrapMessage[] = "不正な命令コード - #%d";
+constexpr char kArgumentCountMessage[] = "%s - 引数の数が違います。";
+constexpr char kNotImplementedMessage[] = "%s : not implemented";
+
+std::uint32_t word_at(std::uint32_t address) {
+  std::uint32_t v;
+  std::memcpy(&v, ptr(address), 4);
+  return v;
+}
+
+// Arguments the caller passed, from the `add r7, $N` that follows its call of the stub.
+std::int32_t passed_arguments(const Context* ctx) {
+  const std::uint32_t return_address = word_at(ctx->r[7]);
+  std::uint16_t marker;
+  std::memcpy(&marker, ptr(return_address), 2);
+  if (marker != kArgumentCountMarker) return 0;
+  return static_cast<std::int32_t>(word_at(return_address + 2) / 4);
+}
+
+void stop(Context* ctx) {
+  ctx->status = kStopped;
+  g_halt_all.store(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+const BuiltinRecord& builtin_record(int index) { return kBuiltins[index]; }
+
+int find_builtin(std::string_view name) {
+  for (int i = 0; i < kBuiltinCount; ++i)
+    if (name == kBuiltins[i].name) return i;
+  return -1;
+}
+
+void set_builtin_handler(int index, BuiltinHandler handler) { g_handlers[index] = handler; }
+bool builtin_implemented(int index) { return g_handlers[index] != nullptr; }
+void set_debug_mode(bool on) { g_debug_mode = on; }
+Context* current_context() { return g_current_context; }
+void set_current_context(Context* context) { g_current_context = context; }
+std::mutex& builtin_lock() { return g_builtin_lock; }
+
+int dispatch_trap(std::uint16_t number, Context* ctx) {
+  if (number >= kBuiltinCount) {
+    platform::report_error(1, kBadTrapMessage, number);
+    stop(ctx);
+    return 1;
+  }
+  const BuiltinRecord& record = kBuiltins[number];
+  if (g_debug_mode && record.arguments >= 0 && passed_arguments(ctx) != record.arguments) {
+    platform::report_error(1, kArgumentCountMessage, record.name);
+    stop(ctx);
+    return 1;
+  }
+  std::lock_guard lock(g_builtin_lock);
+  g_current_context = ctx;
+  std::uint32_t result = 0;
+  if (BuiltinHandler handler = g_handlers[number]) {
+    result = handler(Args(ctx->r[7] + 4));
+  } else if (!g_reported_missing.test(number)) {
+    g_reported_missing.set(number);
+    platform::report_error(1, kNotImplementedMessage, record.name);
+  }
+  g_current_context->r[0] = result;
+  return static_cast<int>(record.yield);
+}
+
+}  // namespace vorane::vm

@@ -1,0 +1,157 @@
+// Time slices of the register machine, the four runtime errors, and the fault guard that
+// turns a script's access to an inaccessible part of its address space into a runtime error.
+#include <signal.h>
+#include <setjmp.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/platform.h"
+#include "vm/vm.h"
+
+namespace vorane::vm {
+
+std::atomic<std::uint32_t> g_halt_all{0};
+
+namespace {
+
+int stub_trap_handler(std::uint16_t, Context*) { return 1; }
+std::atomic<TrapHandler> g_trap_handler{stub_trap_handler};
+
+// Messages of the runtime errors, by number.
+constexpr const char* kRuntimeErrorMessages[] = {
+    "除以0了",            // division by zero
+    "程序区溢出了",       // call through a zero address
+    "栈区溢出了",         // stack area overflow
+    "出现了非法指令代码",  // invalid instruction
+};
+constexpr char kMemoryFaultMessage[] = "访问了无效的内存地址 - 0x%08llX";
+
+// Per VM thread: where a slice resumes when one of its script accesses faults.
+struct FaultGuard {
+  sigjmp_buf resume;
+  volatile sig_atomic_t armed;  // inside a slice's own loads and stores (not inside a built-in)
+  std::uint64_t address;        // script address of the fault
+};
+thread_local FaultGuard t_guard;
+
+struct sigaction g_previous_segv, g_previous_bus;
+
+void on_fault(int signal, siginfo_t* info, void* ucontext) {
+  FaultGuard& guard = t_guard;
+  const std::uint64_t offset =
+      reinterpret_cast<std::uintptr_t>(info->si_addr) - reinterpret_cast<std::uintptr_t>(g_space_base);
+  if (guard.armed && offset < kSpaceBytes + kGuardBytes) {
+    guard.armed = 0;
+    guard.address = offset;
+    siglongjmp(guard.resume, 1);
+  }
+  // Not a script access: whatever handled it before us decides.
+  const struct sigaction& previous = signal == SIGSEGV ? g_previous_segv : g_previous_bus;
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(signal, info, ucontext);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+  } else {
+    ::signal(signal, SIG_DFL);  // returning re-runs the access, which now ends the process
+  }
+}
+
+// The trap handler runs outside the guard: a built-in's own faults are not the script's.
+int call_trap_handler(std::uint16_t number, Context* ctx) {
+  t_guard.armed = 0;
+  const int end_slice = g_trap_handler.load(std::memory_order_relaxed)(number, ctx);
+  t_guard.armed = 1;
+  return end_slice;
+}
+
+// A script may read and write anywhere in its space, free blocks included: under
+// AddressSanitizer the slice's own accesses are not checked against the allocator's poisoning.
+// (Inlining keeps apart functions with different sanitizer attributes, so the helpers carry it too.)
+#define VM_SCRIPT_ACCESS __attribute__((no_sanitize("address")))
+
+VM_SCRIPT_ACCESS inline std::uint8_t load8(std::byte* mem, std::uint32_t a) { return static_cast<std::uint8_t>(mem[a]); }
+VM_SCRIPT_ACCESS inline std::uint16_t load16(std::byte* mem, std::uint32_t a) {
+  std::uint16_t v;
+  std::memcpy(&v, mem + a, 2);
+  return v;
+}
+VM_SCRIPT_ACCESS inline std::uint32_t load32(std::byte* mem, std::uint32_t a) {
+  std::uint32_t v;
+  std::memcpy(&v, mem + a, 4);
+  return v;
+}
+VM_SCRIPT_ACCESS inline void store8(std::byte* mem, std::uint32_t a, std::uint32_t v) { mem[a] = static_cast<std::byte>(v); }
+VM_SCRIPT_ACCESS inline void store16(std::byte* mem, std::uint32_t a, std::uint32_t v) {
+  const std::uint16_t w = static_cast<std::uint16_t>(v);
+  std::memcpy(mem + a, &w, 2);
+}
+VM_SCRIPT_ACCESS inline void store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
+inline std::uint32_t sx8(std::uint8_t v) { return static_cast<std::uint32_t>(static_cast<std::int8_t>(v)); }
+inline std::uint32_t sx16(std::uint16_t v) { return static_cast<std::uint32_t>(static_cast<std::int16_t>(v)); }
+inline float as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+inline std::uint32_t as_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+// Truncation toward zero; NaN and values out of range give 0x80000000, as the x86 conversion does.
+inline std::int32_t float_to_int(float value) {
+  if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+#define VM_USE_GOTO 1
+#define VM_FUNCTION slice_goto
+#include "vm/interpreter_loop.inc"
+#undef VM_FUNCTION
+#undef VM_USE_GOTO
+
+#define VM_USE_GOTO 0
+#define VM_FUNCTION slice_switch
+#include "vm/interpreter_loop.inc"
+#undef VM_FUNCTION
+#undef VM_USE_GOTO
+
+int guarded(int (*slice)(Context*), Context* ctx) {
+  FaultGuard& guard = t_guard;
+  if (sigsetjmp(guard.resume, 0) != 0) {
+    ctx->status = kStopped;
+    g_halt_all.store(1, std::memory_order_relaxed);
+    platform::report_error(1, kMemoryFaultMessage, static_cast<unsigned long long>(guard.address));
+    return 1;
+  }
+  guard.armed = 1;
+  slice(ctx);
+  guard.armed = 0;
+  return 1;
+}
+
+}  // namespace
+
+void install_trap_handler(TrapHandler handler) {
+  g_trap_handler.store(handler ? handler : stub_trap_handler, std::memory_order_relaxed);
+}
+
+const char* runtime_error_message(RuntimeError error) { return kRuntimeErrorMessages[static_cast<int>(error)]; }
+
+void raise_runtime_error(Context* context, RuntimeError error) {
+  platform::report_text(1, runtime_error_message(error));
+  context->status = kStopped;
+  g_halt_all.store(1, std::memory_order_relaxed);
+}
+
+int run_slice(Context* context) { return guarded(slice_goto, context); }
+int run_slice_switch(Context* context) { return guarded(slice_switch, context); }
+
+void install_fault_handler() {
+  static const bool installed = [] {
+    struct sigaction action{};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, &g_previous_segv);
+    sigaction(SIGBUS, &action, &g_previous_bus);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace vorane::vm

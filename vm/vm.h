@@ -1,0 +1,236 @@
+// vm — the virtual machine: the script address space, the instruction set and its encoding,
+// contexts, the interpreter, the built-in table and the trap dispatcher.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorane::vm {
+
+// ---- address_space.cpp: the 32-bit script address space --------------------------------
+// Scripts see 32-bit addresses. One reservation of 4 GiB plus a guard holds everything a
+// script can address; script address a is the byte at base + a, so no script address can
+// reach host memory. The lowest 64 KiB are never handed out: 0 is the null address and a
+// load or store there faults. The allocator hands out 16-byte aligned blocks that never
+// move, is thread-safe, and returns the pages of large blocks to the system on free.
+
+constexpr std::uint64_t kSpaceBytes = std::uint64_t{1} << 32;
+constexpr std::uint32_t kNullRegionBytes = 0x10000;   // [0, 64 KiB) stays inaccessible
+constexpr std::uint64_t kGuardBytes = 0x10000;        // inaccessible bytes after 4 GiB
+constexpr std::uint32_t kBlockAlignment = 16;
+// A request of at least this many bytes gets a page-aligned block whose pages go back to the
+// system when it is freed.
+constexpr std::uint32_t kLargeBlockBytes = 256 * 1024;
+
+// Base of the reservation; set once by init_address_space() and never changed.
+extern std::byte* g_space_base;
+
+// Reserves the space on first call (later calls do nothing); aborts with a message when the
+// reservation cannot be made. Every other function here needs it done.
+void init_address_space();
+
+template <class T = void>
+inline T* ptr(std::uint32_t address) {
+  return reinterpret_cast<T*>(g_space_base + address);
+}
+// p must point into the space.
+inline std::uint32_t addr(const void* p) {
+  return static_cast<std::uint32_t>(static_cast<const std::byte*>(p) - g_space_base);
+}
+
+// A block of at least `size` bytes (0 is allowed and gives a distinct block); zero-filled
+// when `zero` is set. Returns 0 when the space is exhausted.
+std::uint32_t alloc(std::uint32_t size, bool zero);
+// Grows or shrinks the block; the first min(old, new) bytes are kept, bytes past the old size
+// are zero when `zero` is set. May move the block (the only way a block moves). Address 0
+// allocates. Returns 0 (the old block untouched) when there is no room, or when `address` is
+// not a live block.
+std::uint32_t resize(std::uint32_t address, std::uint32_t size, bool zero);
+// Frees a live block; an address that is not the start of a live block is ignored and gives
+// false. Freeing 0 is a no-op that gives true.
+bool free(std::uint32_t address);
+// Usable bytes of a live block, 0 when `address` is not the start of one.
+std::uint32_t block_size(std::uint32_t address);
+
+struct SpaceStats {
+  std::uint64_t live_blocks = 0;
+  std::uint64_t live_bytes = 0;       // usable bytes of live blocks
+  std::uint64_t committed_bytes = 0;  // bytes made accessible so far
+};
+SpaceStats space_stats();
+
+// ---- encoding.cpp: the instruction set (opcodes.def), encoder, decoder, listing text -----
+// Operand forms after the opcode byte; see opcodes.def.
+enum class Form : std::uint8_t { N, U, R, RI, RA, RD, I, A, D };
+
+enum class Op : std::uint8_t {
+#define OP(code, name, form, listing, meaning) name = code,
+#include "vm/opcodes.def"
+#undef OP
+};
+constexpr int kOpCount = 92;  // opcodes above 91 are invalid instructions
+
+struct OpInfo {
+  const char* name;      // the row's identifier, e.g. "movl_rr"
+  Form form;
+  const char* listing;   // listing pattern, e.g. "movl\t{L}, {H}"
+};
+// Null for an opcode byte above 91.
+const OpInfo* op_info(std::uint8_t opcode);
+// Bytes of an instruction with this operand form, opcode included (1–6).
+constexpr std::size_t instruction_length(Form form) {
+  switch (form) {
+    case Form::N: return 1;
+    case Form::U: return 3;
+    case Form::R: return 2;
+    case Form::I: case Form::A: case Form::D: return 5;
+    case Form::RI: case Form::RA: case Form::RD: return 6;
+  }
+  return 1;
+}
+
+struct Instruction {
+  Op op = Op::nop;
+  std::uint8_t low = 0;      // rL: destination, or the address register of a store through a register
+  std::uint8_t high = 0;     // rH: source
+  std::uint32_t operand = 0; // imm16, imm32, addr32 or disp32, as the form has it
+};
+constexpr std::size_t kMaxInstructionBytes = 6;
+
+// Writes the instruction's bytes (little-endian operands); returns their number.
+std::size_t encode(const Instruction& instruction, std::uint8_t* out);
+// Reads one instruction; nullopt for an opcode above 91, a register number above 7, or fewer
+// than the instruction's bytes available.
+std::optional<Instruction> decode(const std::uint8_t* bytes, std::size_t available);
+
+// The instruction's listing line: a tab, the pattern filled in, a newline ("\tmovl\tr1, r2\n").
+// Addresses are written by `symbol` when given (the compiler's names and labels), else as
+// "0x%08X". `cmp` rL, $0 is listed as "cmpl\trL, $0".
+std::string listing_line(const Instruction& instruction,
+                         const std::function<std::string(std::uint32_t)>& symbol = {});
+
+// ---- context.cpp: VM contexts, program images, stacks, the extern area ------------------
+// One running module or thread. The record lives in the script address space and is copied
+// whole by setjmp into a 64-byte script buffer: exactly these 32-bit fields in this order.
+struct Context {
+  std::int32_t slot;              // thread slot 0–31 whose context stack holds it
+  std::uint8_t status;            // kRunning, kFinished or kStopped
+  std::uint8_t equal;             // flags, 0 or 1
+  std::uint8_t less;              // signed less-than
+  std::uint8_t below;             // unsigned less-than
+  std::uint32_t pc;               // address of the next opcode byte
+  std::uint32_t ref_count;        // address of the image reference count (just after the image)
+  std::uint32_t image_base;
+  std::uint32_t stack_base;
+  std::int32_t image_size;        // bytes, without the reference count
+  std::int32_t stack_size;        // bytes
+  std::uint32_t r[8];             // r0 result, r6 frame base, r7 stack pointer
+};
+static_assert(sizeof(Context) == 64);
+static_assert(offsetof(Context, pc) == 8 && offsetof(Context, stack_size) == 28 && offsetof(Context, r) == 32);
+
+enum ContextStatus : std::uint8_t { kRunning = 0, kFinished = 1, kStopped = 2 };
+
+// Record, zero-filled image block of image_size + 4 bytes (the count, set to 1, in the last 4)
+// and zero-filled stack; pc = image base, r7 = stack top. Null (nothing kept) on failure.
+Context* create_module_context(std::int32_t image_size, std::int32_t stack_size);
+// Shares `existing`'s image (its count goes up) with a new stack of `stack_size` bytes, or of
+// the existing context's size when stack_size <= 0; pc = image base, r7 = stack top.
+Context* create_thread_context(const Context* existing, std::int32_t stack_size);
+// Drops the image reference (freeing the image when it reaches 0 or below), frees the stack
+// and the record. Null is a no-op.
+void free_context(Context* context);
+
+// The run-wide block of the scripts' `extern` variables: `bytes` zero-filled bytes made once.
+// Returns its address, 0 when it cannot be made.
+std::uint32_t init_extern_area(std::uint32_t bytes);
+std::uint32_t extern_area();
+std::uint32_t extern_area_size();
+void free_extern_area();
+
+// ---- interpreter.cpp: time slices --------------------------------------------------------
+// When non-zero, every slice stops before its next instruction: set by runtime errors, failed
+// trap checks, a stopped context and shutdown.
+extern std::atomic<std::uint32_t> g_halt_all;
+
+// Called for `trap` n; returns non-zero when the slice must end after it.
+using TrapHandler = int (*)(std::uint16_t number, Context* context);
+// Null restores the start-up stub, which ends the slice and does nothing else.
+void install_trap_handler(TrapHandler handler);
+
+// Runs at most 255 instructions of the context; always returns 1. The caller looks at the
+// context's status and the halt-all flag.
+int run_slice(Context* context);
+// The same machine dispatched through a switch instead of a jump table; tests hold the two
+// equal.
+int run_slice_switch(Context* context);
+
+enum class RuntimeError { division_by_zero = 0, call_through_zero = 1, stack_overflow = 2, invalid_instruction = 3 };
+// Reports the error's message at level 1, stops the context (status 2) and sets halt-all.
+void raise_runtime_error(Context* context, RuntimeError error);
+const char* runtime_error_message(RuntimeError error);
+
+// Makes a load, store or fetch that faults inside the script address space (the null
+// region, space not yet allocated, the guard) stop the running context with a runtime error
+// instead of ending the process. Installed once; faults elsewhere go to the previous handler.
+void install_fault_handler();
+
+// ---- dispatch.cpp: the built-in table and trap dispatch -------------------------------------
+constexpr int kBuiltinCount = 317;
+constexpr std::uint16_t kArgumentCountMarker = 0x773B;  // `add r7, $N` after a call
+
+// The argument words of a built-in call, first argument first, read from the script stack.
+class Args {
+ public:
+  explicit Args(std::uint32_t address) : address_(address) {}
+  std::uint32_t address() const { return address_; }
+  std::uint32_t u(int k) const {
+    std::uint32_t v;
+    std::memcpy(&v, ptr(address_ + 4u * static_cast<std::uint32_t>(k)), 4);
+    return v;
+  }
+  std::int32_t i(int k) const { return static_cast<std::int32_t>(u(k)); }
+  float f(int k) const { return std::bit_cast<float>(u(k)); }
+
+ private:
+  std::uint32_t address_;
+};
+inline std::uint32_t float_result(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+using BuiltinHandler = std::uint32_t (*)(Args args);
+
+struct BuiltinRecord {
+  const char* name;
+  std::int32_t arguments;   // argument words, -1 variadic
+  std::uint32_t yield;      // 1: the slice ends after the call
+};
+const BuiltinRecord& builtin_record(int index);
+// Index of the named built-in, -1 when there is none.
+int find_builtin(std::string_view name);
+
+// Handlers are installed by each subsystem at start-up; a built-in without one reports
+// "<name> : not implemented" once and returns 0.
+void set_builtin_handler(int index, BuiltinHandler handler);
+bool builtin_implemented(int index);
+
+// Checks the number, checks the argument count in debug mode, runs the handler under the
+// built-in lock with the current context set, stores the result in r0 of the current context
+// and returns the yield flag. Installed as the trap handler by VM start-up.
+int dispatch_trap(std::uint16_t number, Context* context);
+void set_debug_mode(bool on);   // the DebugMode setting
+// The context whose built-in is running; `jump` and `longjmp` replace it.
+Context* current_context();
+void set_current_context(Context* context);
+// The lock every handler runs under.
+std::mutex& builtin_lock();
+
+
+}  // namespace vorane::vm
