@@ -37,6 +37,7 @@
 namespace vorane::vm {
 
 std::byte* g_space_base = nullptr;
+std::atomic<std::uint64_t> g_accessible_top{kNullRegionBytes};
 
 namespace {
 
@@ -459,6 +460,7 @@ class Heap {
     set_boundary(old_top);
     set(live_, old_top >> kGranuleShift);  // freed below as if it were a live block
     top_ = new_top;
+    g_accessible_top.store(new_top, std::memory_order_release);
     free_range(old_top, new_top, false);
     return true;
   }

@@ -1,7 +1,11 @@
 // VM contexts with their program images and stacks, and the extern data area, all inside
 // the script address space. An image block carries its reference count in the 4 bytes after
 // the image; every context running the image holds one reference.
-#include <cstring>
+//
+// A script can write over its own context record and the count, so what each context owns
+// and how many contexts use each image is also kept here, outside the space; freeing goes by
+// that alone and keeps the script-visible count up to date.
+#include <unordered_map>
 
 #include "vm/vm.h"
 
@@ -11,12 +15,18 @@ namespace {
 std::uint32_t g_extern_area = 0;
 std::uint32_t g_extern_size = 0;
 
-std::int32_t load_count(std::uint32_t address) {
-  std::int32_t count;
-  std::memcpy(&count, ptr(address), 4);
-  return count;
-}
-void store_count(std::uint32_t address, std::int32_t count) { std::memcpy(ptr(address), &count, 4); }
+struct Owned {
+  std::uint32_t image;      // image block
+  std::uint32_t ref_count;  // address of its script-visible count
+  std::uint32_t stack;      // stack block
+  std::int32_t image_size;
+  std::int32_t stack_size;
+};
+std::mutex g_mutex;                                      // contexts come and go on any VM thread
+std::unordered_map<std::uint32_t, Owned> g_owned;        // by record address
+std::unordered_map<std::uint32_t, std::int32_t> g_users; // contexts per image block
+
+void store_count(std::uint32_t address, std::int32_t count) { store_word(address, static_cast<std::uint32_t>(count)); }
 
 Context* new_record() {
   const std::uint32_t address = alloc(sizeof(Context), true);
@@ -40,6 +50,11 @@ Context* create_module_context(std::int32_t image_size, std::int32_t stack_size)
   context->image_size = image_size;
   context->ref_count = image + static_cast<std::uint32_t>(image_size);
   store_count(context->ref_count, 1);
+  {
+    std::lock_guard lock(g_mutex);
+    g_owned[addr(context)] = {image, context->ref_count, stack, image_size, stack_size};
+    g_users[image] = 1;
+  }
   context->stack_base = stack;
   context->stack_size = stack_size;
   context->pc = image;
@@ -49,8 +64,14 @@ Context* create_module_context(std::int32_t image_size, std::int32_t stack_size)
 
 Context* create_thread_context(const Context* existing, std::int32_t stack_size) {
   if (!existing) return nullptr;
-  if (stack_size <= 0) stack_size = existing->stack_size;
-  if (stack_size <= 0) return nullptr;
+  Owned shared;
+  {
+    std::lock_guard lock(g_mutex);
+    const auto found = g_owned.find(addr(existing));
+    if (found == g_owned.end()) return nullptr;
+    shared = found->second;
+  }
+  if (stack_size <= 0) stack_size = shared.stack_size;
   Context* context = new_record();
   if (!context) return nullptr;
   const std::uint32_t stack = alloc(static_cast<std::uint32_t>(stack_size), true);
@@ -58,10 +79,15 @@ Context* create_thread_context(const Context* existing, std::int32_t stack_size)
     free(addr(context));
     return nullptr;
   }
-  context->image_base = existing->image_base;
-  context->image_size = existing->image_size;
-  context->ref_count = existing->ref_count;
-  store_count(context->ref_count, load_count(context->ref_count) + 1);
+  {
+    std::lock_guard lock(g_mutex);
+    const std::int32_t users = ++g_users[shared.image];
+    store_count(shared.ref_count, users);
+    g_owned[addr(context)] = {shared.image, shared.ref_count, stack, shared.image_size, stack_size};
+  }
+  context->image_base = shared.image;
+  context->image_size = shared.image_size;
+  context->ref_count = shared.ref_count;
   context->stack_base = stack;
   context->stack_size = stack_size;
   context->pc = existing->image_base;
@@ -71,10 +97,21 @@ Context* create_thread_context(const Context* existing, std::int32_t stack_size)
 
 void free_context(Context* context) {
   if (!context) return;
-  const std::int32_t count = load_count(context->ref_count) - 1;
-  store_count(context->ref_count, count);
-  if (count <= 0) free(context->image_base);
-  free(context->stack_base);
+  Owned owned;
+  bool last_user = false;
+  {
+    std::lock_guard lock(g_mutex);
+    const auto found = g_owned.find(addr(context));
+    if (found == g_owned.end()) return;  // not a context of ours
+    owned = found->second;
+    g_owned.erase(found);
+    const std::int32_t users = --g_users[owned.image];
+    last_user = users <= 0;
+    if (last_user) g_users.erase(owned.image);
+    else store_count(owned.ref_count, users);
+  }
+  if (last_user) free(owned.image);
+  free(owned.stack);
   free(addr(context));
 }
 

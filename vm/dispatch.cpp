@@ -1,7 +1,6 @@
 // The built-in table (builtins.def) and the trap dispatcher: number check, the debug-mode
 // argument-count check, the built-in lock, the current context, the result into r0.
 #include <bitset>
-#include <cstring>
 
 #include "platform/platform.h"
 #include "vm/vm.h"
@@ -36,19 +35,14 @@ constexpr char kBadTrapMessage[] = "不正な命令コード - #%d";
 constexpr char kArgumentCountMessage[] = "%s - 引数の数が違います。";
 constexpr char kNotImplementedMessage[] = "%s : not implemented";
 
-std::uint32_t word_at(std::uint32_t address) {
-  std::uint32_t v;
-  std::memcpy(&v, ptr(address), 4);
-  return v;
-}
-
-// Arguments the caller passed, from the `add r7, $N` that follows its call of the stub.
+// Arguments the caller passed, from the `add r7, $N` that follows its call of the stub; a
+// return address that cannot be read has no marker.
 std::int32_t passed_arguments(const Context* ctx) {
-  const std::uint32_t return_address = word_at(ctx->r[7]);
-  std::uint16_t marker;
-  std::memcpy(&marker, ptr(return_address), 2);
-  if (marker != kArgumentCountMarker) return 0;
-  return static_cast<std::int32_t>(word_at(return_address + 2) / 4);
+  const std::uint32_t r7 = ctx->r[7];
+  if (!accessible(r7, 4)) return 0;
+  const std::uint32_t return_address = load_word(r7);
+  if (!accessible(return_address, 6) || load_half(return_address) != kArgumentCountMarker) return 0;
+  return static_cast<std::int32_t>(load_word(return_address + 2) / 4);
 }
 
 void stop(Context* ctx) {
@@ -85,11 +79,17 @@ int dispatch_trap(std::uint16_t number, Context* ctx) {
     stop(ctx);
     return 1;
   }
+  // Handlers read their fixed arguments without further checks.
+  const std::uint32_t arguments = ctx->r[7] + 4;
+  if (record.arguments > 0 && !accessible(arguments, 4 * static_cast<std::uint32_t>(record.arguments))) {
+    raise_memory_fault(ctx, arguments);
+    return 1;
+  }
   std::lock_guard lock(g_builtin_lock);
   g_current_context = ctx;
   std::uint32_t result = 0;
   if (BuiltinHandler handler = g_handlers[number]) {
-    result = handler(Args(ctx->r[7] + 4));
+    result = handler(Args(arguments));
   } else if (!g_reported_missing.test(number)) {
     g_reported_missing.set(number);
     platform::report_error(1, kNotImplementedMessage, record.name);

@@ -66,28 +66,24 @@ int call_trap_handler(std::uint16_t number, Context* ctx) {
   return end_slice;
 }
 
-// A script may read and write anywhere in its space, free blocks included: under
-// AddressSanitizer the slice's own accesses are not checked against the allocator's poisoning.
-// (Inlining keeps apart functions with different sanitizer attributes, so the helpers carry it too.)
-#define VM_SCRIPT_ACCESS __attribute__((no_sanitize("address")))
-
-VM_SCRIPT_ACCESS inline std::uint8_t load8(std::byte* mem, std::uint32_t a) { return static_cast<std::uint8_t>(mem[a]); }
-VM_SCRIPT_ACCESS inline std::uint16_t load16(std::byte* mem, std::uint32_t a) {
+// The slice's own accesses, relative to a base held in a local (see VORANE_SCRIPT_ACCESS).
+VORANE_SCRIPT_ACCESS inline std::uint8_t load8(std::byte* mem, std::uint32_t a) { return static_cast<std::uint8_t>(mem[a]); }
+VORANE_SCRIPT_ACCESS inline std::uint16_t load16(std::byte* mem, std::uint32_t a) {
   std::uint16_t v;
   std::memcpy(&v, mem + a, 2);
   return v;
 }
-VM_SCRIPT_ACCESS inline std::uint32_t load32(std::byte* mem, std::uint32_t a) {
+VORANE_SCRIPT_ACCESS inline std::uint32_t load32(std::byte* mem, std::uint32_t a) {
   std::uint32_t v;
   std::memcpy(&v, mem + a, 4);
   return v;
 }
-VM_SCRIPT_ACCESS inline void store8(std::byte* mem, std::uint32_t a, std::uint32_t v) { mem[a] = static_cast<std::byte>(v); }
-VM_SCRIPT_ACCESS inline void store16(std::byte* mem, std::uint32_t a, std::uint32_t v) {
+VORANE_SCRIPT_ACCESS inline void store8(std::byte* mem, std::uint32_t a, std::uint32_t v) { mem[a] = static_cast<std::byte>(v); }
+VORANE_SCRIPT_ACCESS inline void store16(std::byte* mem, std::uint32_t a, std::uint32_t v) {
   const std::uint16_t w = static_cast<std::uint16_t>(v);
   std::memcpy(mem + a, &w, 2);
 }
-VM_SCRIPT_ACCESS inline void store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
+VORANE_SCRIPT_ACCESS inline void store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
 inline std::uint32_t sx8(std::uint8_t v) { return static_cast<std::uint32_t>(static_cast<std::int8_t>(v)); }
 inline std::uint32_t sx16(std::uint16_t v) { return static_cast<std::uint32_t>(static_cast<std::int16_t>(v)); }
 inline float as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -113,9 +109,7 @@ inline std::int32_t float_to_int(float value) {
 int guarded(int (*slice)(Context*), Context* ctx) {
   FaultGuard& guard = t_guard;
   if (sigsetjmp(guard.resume, 0) != 0) {
-    ctx->status = kStopped;
-    g_halt_all.store(1, std::memory_order_relaxed);
-    platform::report_error(1, kMemoryFaultMessage, static_cast<unsigned long long>(guard.address));
+    raise_memory_fault(ctx, guard.address);
     return 1;
   }
   guard.armed = 1;
@@ -134,6 +128,12 @@ const char* runtime_error_message(RuntimeError error) { return kRuntimeErrorMess
 
 void raise_runtime_error(Context* context, RuntimeError error) {
   platform::report_text(1, runtime_error_message(error));
+  context->status = kStopped;
+  g_halt_all.store(1, std::memory_order_relaxed);
+}
+
+void raise_memory_fault(Context* context, std::uint64_t address) {
+  platform::report_error(1, kMemoryFaultMessage, static_cast<unsigned long long>(address));
   context->status = kStopped;
   g_halt_all.store(1, std::memory_order_relaxed);
 }

@@ -33,6 +33,9 @@ constexpr std::uint32_t kLargeBlockBytes = 256 * 1024;
 // Base of the reservation; set once by init_address_space() and never changed.
 extern std::byte* g_space_base;
 
+// End of the memory made accessible so far; it only grows. [64 KiB, top) never faults.
+extern std::atomic<std::uint64_t> g_accessible_top;
+
 // Reserves the space on first call (later calls do nothing); aborts with a message when the
 // reservation cannot be made. Every other function here needs it done.
 void init_address_space();
@@ -44,6 +47,32 @@ inline T* ptr(std::uint32_t address) {
 // p must point into the space.
 inline std::uint32_t addr(const void* p) {
   return static_cast<std::uint32_t>(static_cast<const std::byte*>(p) - g_space_base);
+}
+
+// Whether [address, address + size) can be read and written without faulting. Host code
+// checks this before following an address a script chose.
+inline bool accessible(std::uint32_t address, std::uint32_t size) {
+  return address >= kNullRegionBytes &&
+         std::uint64_t{address} + size <= g_accessible_top.load(std::memory_order_acquire);
+}
+
+// Reads and writes a script asked for. Scripts may touch any accessible byte of their
+// space, free blocks included, so under AddressSanitizer these are not checked against the
+// allocator's poisoning (inlining keeps functions with different sanitizer attributes apart,
+// so every helper carries the attribute).
+#define VORANE_SCRIPT_ACCESS __attribute__((no_sanitize("address")))
+VORANE_SCRIPT_ACCESS inline std::uint32_t load_word(std::uint32_t address) {
+  std::uint32_t v;
+  std::memcpy(&v, g_space_base + address, 4);
+  return v;
+}
+VORANE_SCRIPT_ACCESS inline std::uint16_t load_half(std::uint32_t address) {
+  std::uint16_t v;
+  std::memcpy(&v, g_space_base + address, 2);
+  return v;
+}
+VORANE_SCRIPT_ACCESS inline void store_word(std::uint32_t address, std::uint32_t value) {
+  std::memcpy(g_space_base + address, &value, 4);
 }
 
 // A block of at least `size` bytes (0 is allowed and gives a distinct block); zero-filled
@@ -177,6 +206,8 @@ enum class RuntimeError { division_by_zero = 0, call_through_zero = 1, stack_ove
 // Reports the error's message at level 1, stops the context (status 2) and sets halt-all.
 void raise_runtime_error(Context* context, RuntimeError error);
 const char* runtime_error_message(RuntimeError error);
+// A script address that cannot be accessed: reported with the address, then as above.
+void raise_memory_fault(Context* context, std::uint64_t address);
 
 // Makes a load, store or fetch that faults inside the script address space (the null
 // region, space not yet allocated, the guard) stop the running context with a runtime error
@@ -192,11 +223,7 @@ class Args {
  public:
   explicit Args(std::uint32_t address) : address_(address) {}
   std::uint32_t address() const { return address_; }
-  std::uint32_t u(int k) const {
-    std::uint32_t v;
-    std::memcpy(&v, ptr(address_ + 4u * static_cast<std::uint32_t>(k)), 4);
-    return v;
-  }
+  std::uint32_t u(int k) const { return load_word(address_ + 4u * static_cast<std::uint32_t>(k)); }
   std::int32_t i(int k) const { return static_cast<std::int32_t>(u(k)); }
   float f(int k) const { return std::bit_cast<float>(u(k)); }
 
@@ -221,8 +248,8 @@ int find_builtin(std::string_view name);
 void set_builtin_handler(int index, BuiltinHandler handler);
 bool builtin_implemented(int index);
 
-// Checks the number, checks the argument count in debug mode, runs the handler under the
-// built-in lock with the current context set, stores the result in r0 of the current context
+// Checks the number, checks the argument count in debug mode, checks that the argument
+// words can be read (else a memory-fault runtime error), runs the handler under the built-in lock with the current context set, stores the result in r0 of the current context
 // and returns the yield flag. Installed as the trap handler by VM start-up.
 int dispatch_trap(std::uint16_t number, Context* context);
 void set_debug_mode(bool on);   // the DebugMode setting
