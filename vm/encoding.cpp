@@ -97,4 +97,22 @@ std::string listing_line(const Instruction& instruction, const std::function<std
   return line;
 }
 
+std::string disassemble(const std::uint8_t* bytes, std::size_t size, std::uint32_t address) {
+  std::string text;
+  char prefix[24];
+  for (std::size_t at = 0; at < size;) {
+    std::snprintf(prefix, sizeof prefix, "%08X:", static_cast<unsigned>(address + at));
+    text += prefix;
+    if (const std::optional<Instruction> instruction = decode(bytes + at, size - at)) {
+      text += listing_line(*instruction);
+      at += instruction_length(op_info(bytes[at])->form);
+    } else {
+      std::snprintf(prefix, sizeof prefix, "\t.byte 0x%02X\n", bytes[at]);
+      text += prefix;
+      ++at;
+    }
+  }
+  return text;
+}
+
 }  // namespace vorane::vm

@@ -84,6 +84,14 @@ VORANE_SCRIPT_ACCESS inline void store16(std::byte* mem, std::uint32_t a, std::u
   std::memcpy(mem + a, &w, 2);
 }
 VORANE_SCRIPT_ACCESS inline void store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
+// r1–r6 as one 24-byte block: the frame's saved registers (a block reaching past 4 GiB
+// faults in the guard).
+VORANE_SCRIPT_ACCESS inline void store_registers(std::byte* mem, std::uint32_t a, const std::uint32_t* r1) {
+  std::memcpy(mem + a, r1, 24);
+}
+VORANE_SCRIPT_ACCESS inline void load_registers(std::byte* mem, std::uint32_t a, std::uint32_t* r1) {
+  std::memcpy(r1, mem + a, 24);
+}
 inline std::uint32_t sx8(std::uint8_t v) { return static_cast<std::uint32_t>(static_cast<std::int8_t>(v)); }
 inline std::uint32_t sx16(std::uint16_t v) { return static_cast<std::uint32_t>(static_cast<std::int16_t>(v)); }
 inline float as_float(std::uint32_t bits) { return std::bit_cast<float>(bits); }

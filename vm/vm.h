@@ -145,6 +145,10 @@ std::optional<Instruction> decode(const std::uint8_t* bytes, std::size_t availab
 // "0x%08X". `cmp` rL, $0 is listed as "cmpl\trL, $0".
 std::string listing_line(const Instruction& instruction,
                          const std::function<std::string(std::uint32_t)>& symbol = {});
+// The listing lines of the bytes, each after its address ("00010000:\tmovl\tr1, r2\n"),
+// `address` being that of the first byte; a byte that starts no valid instruction is listed
+// as ".byte 0xNN" and skipped.
+std::string disassemble(const std::uint8_t* bytes, std::size_t size, std::uint32_t address);
 
 // ---- context.cpp: VM contexts, program images, stacks, the extern area ------------------
 // One running module or thread. The record lives in the script address space and is copied

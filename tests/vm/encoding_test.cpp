@@ -61,5 +61,15 @@ TEST(Encoding, DecodeRefusesWhatTheMachineRefuses) {
   }
 }
 
+TEST(Encoding, DisassemblesARun) {
+  const std::uint8_t bytes[] = {0x03, 0x21, 0x5C, 0x04, 0x22, 0x64, 0, 0, 0, 0x26, 0x04};
+  EXPECT_EQ(disassemble(bytes, sizeof bytes, 0x10000),
+            "00010000:\tmovl\tr1, r2\n"
+            "00010002:\t.byte 0x5C\n"
+            "00010003:\tmovl\tr2, $100\n"
+            "00010009:\tret\n"
+            "0001000A:\t.byte 0x04\n");  // cut short
+}
+
 }  // namespace
 }  // namespace vorane::vm

@@ -128,6 +128,87 @@ TEST_P(Interpreter, LoadsAndStoresOfEveryWidth) {
   EXPECT_EQ(0, std::memcmp(ptr(data), expected, sizeof expected));
 }
 
+// Every load, store and zero-test form: absolute (sym), frame (d(r6)) and register addresses.
+TEST_P(Interpreter, EveryMemoryForm) {
+  enum Mode { kSym, kFrame, kReg };
+  struct Case {
+    Op op;
+    Mode mode;
+    int width;      // bytes moved
+    bool store;
+    bool sign;
+  } cases[] = {
+      {Op::movbl_ra, kSym, 1, false, false},  {Op::movsbl_ra, kSym, 1, false, true},
+      {Op::movwl_ra, kSym, 2, false, false},  {Op::movswl_ra, kSym, 2, false, true},
+      {Op::movl_ra, kSym, 4, false, false},   {Op::movbl_rd, kFrame, 1, false, false},
+      {Op::movsbl_rd, kFrame, 1, false, true}, {Op::movwl_rd, kFrame, 2, false, false},
+      {Op::movswl_rd, kFrame, 2, false, true}, {Op::movl_rd, kFrame, 4, false, false},
+      {Op::movbl_rm, kReg, 1, false, false},  {Op::movsbl_rm, kReg, 1, false, true},
+      {Op::movwl_rm, kReg, 2, false, false},  {Op::movswl_rm, kReg, 2, false, true},
+      {Op::movl_rm, kReg, 4, false, false},   {Op::movb_ar, kSym, 1, true, false},
+      {Op::movw_ar, kSym, 2, true, false},    {Op::movl_ar, kSym, 4, true, false},
+      {Op::movb_dr, kFrame, 1, true, false},  {Op::movw_dr, kFrame, 2, true, false},
+      {Op::movl_dr, kFrame, 4, true, false},  {Op::movb_mr, kReg, 1, true, false},
+      {Op::movw_mr, kReg, 2, true, false},    {Op::movl_mr, kReg, 4, true, false},
+  };
+  const std::uint8_t pattern[] = {0x80, 0xFF, 0x7F, 0x01, 0x55, 0x66};
+  for (const Case& c : cases) {
+    Machine m;
+    const std::uint32_t data = m.ctx->image_base + 0x8000;
+    std::memcpy(ptr(data), pattern, sizeof pattern);
+    m.ctx->r[6] = data - 16;
+    const unsigned address_register = c.store ? 1 : 2;  // rL for stores through a register, rH for loads
+    m.ctx->r[address_register] = data;
+    m.ctx->r[3] = 0xA1B2C3D4;  // the value a store writes
+    const std::uint32_t operand = c.mode == kSym ? data : c.mode == kFrame ? 16 : 0;
+    if (c.store) m.emit(c.op, c.mode == kReg ? 1 : 6, 3, operand);
+    else m.emit(c.op, 4, c.mode == kReg ? 2 : 6, operand);
+    end(m);
+    run(m);
+    const char* name = op_info(static_cast<std::uint8_t>(c.op))->name;
+    if (c.store) {
+      std::uint8_t expected[sizeof pattern];
+      std::memcpy(expected, pattern, sizeof pattern);
+      std::memcpy(expected, &m.ctx->r[3], static_cast<std::size_t>(c.width));
+      EXPECT_EQ(0, std::memcmp(ptr(data), expected, sizeof pattern)) << name;
+    } else {
+      std::uint32_t expected = 0;
+      std::memcpy(&expected, pattern, static_cast<std::size_t>(c.width));
+      if (c.sign && c.width == 1) expected = static_cast<std::uint32_t>(static_cast<std::int8_t>(expected));
+      if (c.sign && c.width == 2) expected = static_cast<std::uint32_t>(static_cast<std::int16_t>(expected));
+      EXPECT_EQ(m.ctx->r[4], expected) << name;
+    }
+  }
+
+  struct Zero {
+    Op op;
+    Mode mode;
+    std::uint32_t cell;
+    std::uint8_t equal;
+  } zeros[] = {
+      {Op::zerob_a, kSym, 0xFF00, 1}, {Op::zerow_a, kSym, 0xFF0000, 1}, {Op::zerol_a, kSym, 0xFF0000, 0},
+      {Op::zerob_d, kFrame, 0x01, 0}, {Op::zerow_d, kFrame, 0x10000, 1}, {Op::zerol_d, kFrame, 0, 1},
+  };
+  for (const Zero& z : zeros) {
+    Machine m;
+    const std::uint32_t data = m.ctx->image_base + 0x8000;
+    word(data) = z.cell;
+    m.ctx->r[6] = data + 8;
+    m.emit(z.op, 0, 0, z.mode == kSym ? data : static_cast<std::uint32_t>(-8));
+    end(m);
+    run(m);
+    EXPECT_EQ(m.ctx->equal, z.equal) << op_info(static_cast<std::uint8_t>(z.op))->name;
+  }
+
+  Machine m;
+  m.ctx->r[6] = 1000;
+  m.emit(Op::nop);
+  m.emit(Op::lea, 1, 6, static_cast<std::uint32_t>(-24));
+  end(m);
+  run(m);
+  EXPECT_EQ(m.ctx->r[1], 976u);
+}
+
 TEST_P(Interpreter, IncrementsWrapWithinTheirWidth) {
   struct Case {
     Op op;
