@@ -96,6 +96,23 @@ struct SpaceStats {
 };
 SpaceStats space_stats();
 
+// ---- script_memory.cpp: host access to memory a script chose ----------------------------
+// Built-ins follow script addresses only through these (or after `accessible`): they never
+// fault, never read or write outside accessible script memory, and are not checked against
+// the allocator's poisoning. A string without a terminator ends where accessible memory ends.
+
+// Bytes before the NUL of the string at `address`; nullopt when no NUL is found before the
+// end of accessible memory (or the address is not accessible at all).
+std::optional<std::uint32_t> string_length(std::uint32_t address);
+// A copy of the string at `address` (code page 932 bytes, without the NUL); nullopt as above.
+std::optional<std::string> read_string(std::uint32_t address);
+// Copies between script memory and host memory; false (nothing copied) when the script range
+// is not accessible.
+bool read_bytes(std::uint32_t address, void* out, std::uint32_t size);
+bool write_bytes(std::uint32_t address, const void* data, std::uint32_t size);
+// Writes the bytes and a NUL; false when the range is not accessible.
+bool write_string(std::uint32_t address, std::string_view text);
+
 // ---- encoding.cpp: the instruction set (opcodes.def), encoder, decoder, listing text -----
 // Operand forms after the opcode byte; see opcodes.def.
 enum class Form : std::uint8_t { N, U, R, RI, RA, RD, I, A, D };

@@ -1,0 +1,70 @@
+// Host access to script-chosen memory: bounded by what is accessible, never faulting.
+#include "vm/vm.h"
+
+namespace vorane::vm {
+namespace {
+
+// The end of accessible memory as seen from `address`, 0 when `address` itself is not.
+std::uint64_t accessible_end(std::uint32_t address) {
+  const std::uint64_t top = g_accessible_top.load(std::memory_order_acquire);
+  return address >= kNullRegionBytes && address < top ? top : 0;
+}
+
+VORANE_SCRIPT_ACCESS std::optional<std::uint32_t> scan_for_nul(std::uint32_t address, std::uint64_t end) {
+  const std::byte* p = g_space_base + address;
+  const std::byte* const stop = g_space_base + end;
+  for (const std::byte* q = p; q < stop; ++q)
+    if (*q == std::byte{0}) return static_cast<std::uint32_t>(q - p);
+  return std::nullopt;
+}
+
+VORANE_SCRIPT_ACCESS void copy_out(void* out, std::uint32_t address, std::uint32_t size) {
+  const std::byte* from = g_space_base + address;
+  std::byte* to = static_cast<std::byte*>(out);
+  for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
+}
+
+VORANE_SCRIPT_ACCESS void copy_in(std::uint32_t address, const void* data, std::uint32_t size) {
+  std::byte* to = g_space_base + address;
+  const std::byte* from = static_cast<const std::byte*>(data);
+  for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> string_length(std::uint32_t address) {
+  const std::uint64_t end = accessible_end(address);
+  if (end == 0) return std::nullopt;
+  return scan_for_nul(address, end);
+}
+
+std::optional<std::string> read_string(std::uint32_t address) {
+  const std::optional<std::uint32_t> length = string_length(address);
+  if (!length) return std::nullopt;
+  std::string text(*length, '\0');
+  copy_out(text.data(), address, *length);
+  return text;
+}
+
+bool read_bytes(std::uint32_t address, void* out, std::uint32_t size) {
+  if (size == 0) return true;
+  if (!accessible(address, size)) return false;
+  copy_out(out, address, size);
+  return true;
+}
+
+bool write_bytes(std::uint32_t address, const void* data, std::uint32_t size) {
+  if (size == 0) return true;
+  if (!accessible(address, size)) return false;
+  copy_in(address, data, size);
+  return true;
+}
+
+bool write_string(std::uint32_t address, std::string_view text) {
+  if (text.size() >= 0xFFFFFFFFu || !accessible(address, static_cast<std::uint32_t>(text.size() + 1))) return false;
+  copy_in(address, text.data(), static_cast<std::uint32_t>(text.size()));
+  copy_in(address + static_cast<std::uint32_t>(text.size()), "", 1);
+  return true;
+}
+
+}  // namespace vorane::vm
