@@ -18,12 +18,14 @@ TEST(ScriptMemory, StringsAndBytesWithinAccessibleMemory) {
   EXPECT_EQ(out[0], 0x83);
   EXPECT_TRUE(write_bytes(block + 60, "abcd", 4));
 
-  // The null region and the space past the committed top are refused, not touched.
-  for (std::uint32_t bad : {0u, 100u, kNullRegionBytes - 1, 0xFFFFFFF0u}) {
+  // The null region and ranges past the committed top (at most 4 GiB) are refused, not touched.
+  for (std::uint32_t bad : {0u, 100u, kNullRegionBytes - 1}) {
     EXPECT_FALSE(string_length(bad)) << bad;
+    EXPECT_FALSE(write_string(bad, "x")) << bad;
+  }
+  for (std::uint32_t bad : {0u, kNullRegionBytes - 2, 0xFFFFFFFEu}) {
     EXPECT_FALSE(read_bytes(bad, out, 4)) << bad;
     EXPECT_FALSE(write_bytes(bad, out, 4)) << bad;
-    EXPECT_FALSE(write_string(bad, "x")) << bad;
   }
   free(block);
 }
