@@ -2,24 +2,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "shell/shell.h"
-#include "vm/vm.h"
-
-using namespace vorane;
+#include "tools/tools.h"
 
 namespace {
-
-// The built-in table, one line per built-in: index, name, argument words (-1 variadic),
-// yield flag, and whether this build has its handler.
-int list_builtins(int, char**) {
-  shell::install_builtin_handlers();
-  for (int i = 0; i < vm::kBuiltinCount; ++i) {
-    const vm::BuiltinRecord& record = vm::builtin_record(i);
-    std::printf("%3d %-16s %2d %u %s\n", i, record.name, record.arguments, record.yield,
-                vm::builtin_implemented(i) ? "implemented" : "missing");
-  }
-  return 0;
-}
 
 struct Subcommand {
   const char* name;
@@ -27,8 +12,10 @@ struct Subcommand {
   int (*run)(int argc, char** argv);
 };
 
+// One row per subcommand, in the order `help` lists them.
 constexpr Subcommand kSubcommands[] = {
-    {"builtins", "print the built-in table: index, name, arguments, yield, implemented/missing", list_builtins},
+    {"builtins", "print the built-in table: index, name, arguments, yield, implemented/missing",
+     vorane::tools::run_builtins},
 };
 
 int usage(FILE* out) {
