@@ -1,6 +1,6 @@
 # Runs one script test; called by CTest with VORANE, SCRIPT, EXPECTED and WORKDIR set.
 execute_process(
-  COMMAND ${VORANE} --headless --log-stdout --timeout 60 --script ${SCRIPT} .
+  COMMAND ${VORANE} --headless --log-stdout --no-save --timeout 60 --script ${SCRIPT} .
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors
