@@ -124,7 +124,7 @@ TEST_F(Dispatch, DebugModeChecksTheArgumentCount) {
 }
 
 TEST_F(Dispatch, MissingBuiltInReportsOnceAndReturnsZero) {
-  const int index = find_builtin("crc16");
+  const int index = find_builtin("net_state");  // vm_tests install no handlers
   ASSERT_FALSE(builtin_implemented(index));
   ::testing::internal::CaptureStderr();
   for (int round = 0; round < 2; ++round) {
@@ -135,7 +135,7 @@ TEST_F(Dispatch, MissingBuiltInReportsOnceAndReturnsZero) {
     EXPECT_EQ(m.ctx->r[0], 0u);
     EXPECT_EQ(m.ctx->status, kRunning);
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: crc16 : not implemented\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: net_state : not implemented\n");
 }
 
 }  // namespace
