@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vorane::platform {
 
@@ -139,5 +140,33 @@ bool report_text(int level, std::string_view text);
 // Writes one UTF-8 line to stdout when --log-stdout is on (the debug log and the reporter);
 // lines from concurrent threads never interleave.
 void log_stdout_line(std::string_view text);
+
+// ---- row_workers.cpp: the row-worker pool -------------------------------------------------
+// One persistent pool of threads runs the rows of pixel loops (blits, fills, filters, effects,
+// the texture upload). A loop's rows are split into contiguous blocks of equal size (block k
+// of n holds rows [rows × k / n, rows × (k + 1) / n)), one per worker, the calling thread
+// taking block 0; the call returns when every block is done. Bodies must not depend on the
+// split: each block derives its own addresses from its first row. A loop started from inside a
+// body, or while another thread's loop holds the pool, runs on the calling thread alone.
+
+// Workers per loop: 0 means one per processor (the MultiThreading setting on), 1 runs every
+// loop on the caller (the setting off); any other count is honoured as given (tests use it to
+// show that results do not depend on the split). Threads are started on first use and kept.
+void configure_row_workers(int workers);
+int row_worker_count();
+
+using RowBody = void (*)(void* state, int first_row, int end_row);
+// Splits [0, rows) as above; a block gets at least `min_rows` rows (1 when smaller), so that
+// small loops are not spread over threads for no gain.
+void run_row_blocks(int rows, int min_rows, RowBody body, void* state);
+
+// The same with any callable taking (first_row, end_row).
+template <class F>
+void run_rows(int rows, int min_rows, F&& body) {
+  run_row_blocks(
+      rows, min_rows,
+      [](void* state, int first, int end) { (*static_cast<std::remove_reference_t<F>*>(state))(first, end); },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
 
 }  // namespace vorane::platform

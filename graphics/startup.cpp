@@ -1,0 +1,30 @@
+// Graphics start-up and shutdown. Start-up runs when the script machine starts: palettes to
+// the 3-3-2 palette, the row workers to the MultiThreading setting, and page 0 (view and
+// active page) of the configured screen size and depth, cleared to 0.
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+
+namespace vorane::graphics {
+
+bool start(const GraphicsOptions& options) {
+  shutdown();
+  reset_palettes();
+  platform::configure_row_workers(options.multi_threading ? 0 : 1);
+  set_view_page(0);
+  set_active_page(0);
+  std::unique_ptr<Plane> page = create_plane(options.width, options.height, options.depth);
+  if (!page) {
+    platform::report_error(1, "CreatePlane : 仮想画面の作成に失敗しました。");
+    return false;
+  }
+  solid_fill(*page, {0, 0, page->width, page->height}, 0);
+  set_plane(0, std::move(page));
+  return true;
+}
+
+void shutdown() {
+  set_plane(view_page(), nullptr);
+  set_plane(active_page(), nullptr);
+}
+
+}  // namespace vorane::graphics

@@ -1,0 +1,67 @@
+// The graphics built-ins reached through the trap dispatcher: arguments from the script
+// stack, results in r0.
+#include "graphics_fixture.h"
+#include "support/machine.h"
+
+namespace vorane::graphics {
+namespace {
+
+using testing::GraphicsTest;
+using testing::ScriptBlock;
+using testing_support::Machine;
+
+class GraphicsDispatch : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    vm::g_halt_all = 0;
+    vm::install_trap_handler(vm::dispatch_trap);
+    for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), handler);
+  }
+  void TearDown() override {
+    for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), nullptr);
+    vm::install_trap_handler(nullptr);
+    GraphicsTest::TearDown();
+  }
+
+  // Calls built-in `name` with `arguments` pushed last first, then stores r0 into r1–r5 in turn.
+  void call_builtin(Machine& m, const char* name, std::vector<std::uint32_t> arguments) {
+    const std::uint32_t skip = m.emit(vm::Op::jmp);
+    const std::uint32_t stub = m.emit(vm::Op::trap, 0, 0, static_cast<std::uint32_t>(vm::find_builtin(name)));
+    m.emit(vm::Op::ret);
+    m.patch(skip, m.here());
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) m.emit(vm::Op::push_i, 0, 0, *it);
+    m.emit(vm::Op::call_a, 0, 0, stub);
+    if (!arguments.empty()) m.emit(vm::Op::add_ri, 7, 7, 4 * static_cast<std::uint32_t>(arguments.size()));
+    m.emit(vm::Op::movl_rr, ++result_register_, 0);
+  }
+
+  static constexpr std::pair<const char*, vm::BuiltinHandler> kHandlers[] = {
+      {"galloc", bi_galloc}, {"gfill", bi_gfill}, {"getpixel", bi_getpixel}, {"rgbtohsv", bi_rgbtohsv}};
+  unsigned result_register_ = 0;
+};
+
+TEST_F(GraphicsDispatch, ArgumentsAndResultsThroughTheTrap) {
+  Machine m;
+  // The final ret pops the end-of-thread address (a spare word keeps r7 inside the stack).
+  m.emit(vm::Op::push_i, 0, 0, 0);
+  m.emit(vm::Op::push_i, 0, 0, 0xFFFFFFFF);
+  ScriptBlock variable(4);
+  call_builtin(m, "galloc", {variable.address(), 4, 3, 24});
+  call_builtin(m, "gfill", {1023, 1, 1, 2, 1, 0xFF123456});
+  call_builtin(m, "getpixel", {1023, 2, 1});
+  call_builtin(m, "getpixel", {1023, 3, 1});
+  call_builtin(m, "rgbtohsv", {0x00FF00});
+  m.emit(vm::Op::ret);
+  m.run();
+  EXPECT_EQ(m.ctx->status, vm::kFinished);
+  EXPECT_EQ(*variable.as<std::int32_t>(), 1023);
+  EXPECT_EQ(m.ctx->r[1], 1u);
+  EXPECT_EQ(m.ctx->r[2], 1u);
+  EXPECT_EQ(m.ctx->r[3], 0x123456u);
+  EXPECT_EQ(m.ctx->r[4], 0u);
+  EXPECT_EQ(m.ctx->r[5], (682u << 16) | 0xFFFF);
+}
+
+}  // namespace
+}  // namespace vorane::graphics
