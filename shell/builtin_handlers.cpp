@@ -1,5 +1,6 @@
 // Connects every built-in of the table to the handler of the subsystem that owns it; the
 // owner column of builtins.def names the namespace holding bi_<name>.
+#include "files/files.h"
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
 #include "shell/shell.h"
@@ -10,6 +11,7 @@ namespace vorane::shell {
 // One line per owner namespace: how its handlers are named.
 #define VORANE_HANDLER_missing(name) nullptr
 #define VORANE_HANDLER_runtime(name) runtime::bi_##name
+#define VORANE_HANDLER_files(name) files::bi_##name
 #define VORANE_HANDLER_graphics(name) graphics::bi_##name
 
 void install_builtin_handlers() {

@@ -16,6 +16,8 @@ std::string usage_text() {
          "  --headless               no window and no sound device; boxes go to stderr\n"
          "  --log-stdout             also write every log line and error message to stdout\n"
          "  --screenshot-dir DIR     write every presented frame as DIR/frame-NNNNN.png\n"
+         "  --cd-root DIR            the secondary data drive: files not found are looked up\n"
+         "                           under DIR/<Drive.CD-DIR>\n"
          "  --timeout SECONDS        close the application after that time (exit status 124)\n"
          "  --print-config           print the resolved settings and paths, then exit\n"
          "  --no-save                do not write the window placement back at exit\n"
@@ -69,6 +71,10 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
       auto v = value();
       if (!v) return std::nullopt;
       line.screenshot_dir = *v;
+    } else if (name == "--cd-root") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      line.cd_root = *v;
     } else if (name == "--timeout") {
       auto v = value();
       if (!v) return std::nullopt;

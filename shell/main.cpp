@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/files.h"
 #include "shell/shell.h"
 
 using namespace vorane;
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   if (!config) return usage_error(error);
 
   platform::configure_reporter({config->settings.error, line->headless, line->log_stdout});
+  files::configure({config->settings.file_system, config->settings.cd_dir, line->cd_root});
   if (line->print_config) {
     std::fputs(shell::describe_config(*config).c_str(), stdout);
     return shell::kExitOk;

@@ -96,6 +96,7 @@ struct CommandLine {
   bool no_save = false;                    // --no-save: leave the configuration file alone
   bool help = false;
   std::string screenshot_dir;
+  std::string cd_root;                     // --cd-root: host folder standing for the secondary data drive
   double timeout_seconds = 0;              // 0: none
 };
 

@@ -16,6 +16,9 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"builtins", "print the built-in table: index, name, arguments, yield, implemented/missing",
      vorane::tools::run_builtins},
+    {"archive", "create, list or extract a .bin archive (archive --help)", vorane::tools::run_archive},
+    {"pack", "compress a file into the LZW compressed-file format: pack IN OUT", vorane::tools::run_pack},
+    {"unpack", "expand a compressed file: unpack IN OUT", vorane::tools::run_unpack},
 };
 
 int usage(FILE* out) {

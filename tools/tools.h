@@ -5,5 +5,8 @@
 namespace vorane::tools {
 
 int run_builtins(int argc, char** argv);
+int run_archive(int argc, char** argv);  // archive_command.cpp
+int run_pack(int argc, char** argv);     // pack_command.cpp
+int run_unpack(int argc, char** argv);   // pack_command.cpp
 
 }  // namespace vorane::tools

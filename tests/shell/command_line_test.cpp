@@ -20,7 +20,7 @@ std::optional<CommandLine> parse(std::vector<const char*> args, std::string* err
 TEST(CommandLine, GoodArguments) {
   std::string error;
   auto line = parse({"--headless", "--set", "Screen.Width=640", "game", "--set=General.Error=0", "--log-stdout",
-                     "--script", "x\\y.c", "--timeout=2.5", "--screenshot-dir", "shots", "--name", "n"},
+                     "--script", "x\\y.c", "--timeout=2.5", "--screenshot-dir", "shots", "--name", "n", "--cd-root", "/cd"},
                     &error);
   ASSERT_TRUE(line) << error;
   EXPECT_EQ(line->game_dir, "game");
@@ -32,6 +32,7 @@ TEST(CommandLine, GoodArguments) {
   EXPECT_DOUBLE_EQ(line->timeout_seconds, 2.5);
   EXPECT_EQ(line->screenshot_dir, "shots");
   EXPECT_EQ(line->name, "n");
+  EXPECT_EQ(line->cd_root, "/cd");
 
   line = parse({}, &error);
   ASSERT_TRUE(line);

@@ -1,0 +1,256 @@
+// files — the one read-only file layer: plain files, the secondary data root and members of
+// ".bin" archives (fast files), compressed files expanded into memory on open (expandable
+// files), the scripts' 16 read handles, and the writers of both formats for the tools.
+// Names are script paths: code page 932 bytes with '\' or '/' separators.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vm/vm.h"
+
+namespace vorane::files {
+
+// Message texts (UTF-8), all reported at kReportLevel; "%s" is the name as the script gave it.
+constexpr int kReportLevel = 2;
+constexpr char kMsgOpenFailed[] = "ファイルのオープンに失敗しました。FILE - %s";
+constexpr char kMsgReadFailed[] = "ファイルの読み込みに失敗しました。FILE - %s";
+constexpr char kMsgSeekFailed[] = "ファイルのシークに失敗しました。FILE - %s";
+constexpr char kMsgFastNoMemory[] = "OpenFastFile : メモリ不足です。";
+constexpr char kMsgExpNoMemory[] = "OpenExpFile : メモリ不足です。";
+constexpr char kMsgCreateFailed[] = "ファイルの作成に失敗しました FILE - %s";
+constexpr char kMsgFlushFailed[] = "文件写入失败";
+constexpr char kMsgBlockWriteFailed[] = "位数据写入失败";
+constexpr char kMsgOutputBufferNoMemory[] = "文件输出缓冲区内存分配失败";
+constexpr char kMsgInputBufferNoMemory[] = "文件输入缓冲区内存分配失败";
+constexpr char kMsgDictionaryNoMemory[] = "字典对象创建失败";
+
+// ---- lookup.cpp: settings, plain and secondary files, the archive lookup -----------------
+struct FileOptions {
+  int file_system = 1;          // General.FileSystem: bit 0 archives, bit 1 plain files; 0 means 3
+  std::string cd_dir;           // Drive.CD-DIR, code page 932; a missing trailing '\' is added
+  std::string secondary_root;   // host directory standing for the secondary data drive's root;
+                                // empty: none (the shell's --cd-root DIR)
+};
+// Called by the shell at start-up (and by tests); takes effect for the next open.
+void configure(const FileOptions& options);
+const FileOptions& options();
+
+// An open file of the lower layer: a plain file, or a member of an archive (a window
+// [offset, offset + size) of the archive file). Positions of a member are relative to it.
+class FastFile {
+ public:
+  FastFile() = default;
+  ~FastFile();
+  FastFile(FastFile&& other) noexcept;
+  FastFile& operator=(FastFile&& other) noexcept;
+  FastFile(const FastFile&) = delete;
+  FastFile& operator=(const FastFile&) = delete;
+
+  // Looks the name up as FileSystem allows; reports a level-2 message and gives nullopt when
+  // it is nowhere to be found or an archive on the way is damaged.
+  static std::optional<FastFile> open(std::string_view name);
+  // Only the plain-file rules (the file itself, then the secondary root), no report.
+  static std::optional<FastFile> open_plain(std::string_view name);
+
+  bool is_open() const { return fd_ >= 0; }
+  bool is_member() const { return member_; }
+  std::uint64_t member_offset() const { return offset_; }
+
+  // Bytes read (0 at the end, or on an error); never past a member's end.
+  std::size_t read(void* buffer, std::size_t count);
+  // origin 0 begin, 1 current, 2 end; the new position or -1. A member accepts positions
+  // 0…size only; an unknown origin on a member gives the offset back unchanged.
+  std::int64_t seek(std::int64_t offset, int origin);
+  std::int64_t size() const;
+
+  // Little readers of the model loader: false at the end of the file.
+  bool read_u8(std::uint8_t& value);
+  bool read_u16(std::uint16_t& value);   // little-endian
+  bool read_f32(float& value);           // little-endian IEEE single
+
+ private:
+  int fd_ = -1;
+  bool member_ = false;
+  std::uint64_t offset_ = 0;   // member: absolute offset of its data in the archive
+  std::uint64_t size_ = 0;     // member: bytes of its data
+  std::uint64_t position_ = 0; // member: absolute position in the archive
+  friend struct FastFileAccess;
+};
+
+// ---- archive.cpp: the archive's entry table ---------------------------------------------
+constexpr char kArchiveMagic[8] = {'V', 'R', 'N', '-', 'A', 'R', 'C', '2'};
+constexpr std::size_t kArchiveHeaderBytes = 20;
+
+// Code page 932 comparison of member names: single-byte letters without regard to ASCII case
+// (folded to lower case), '/' and '\' alike, a double-byte character as one unit that sorts
+// after every single byte. Negative, 0 or positive like strcmp.
+int compare_names(std::string_view a, std::string_view b);
+
+struct ArchiveEntry {
+  std::string_view name;   // points into the index's name block
+  std::uint32_t offset;    // absolute offset of the data in the archive file
+  std::uint32_t size;
+};
+
+enum class ArchiveStatus { ok, damaged, no_memory };
+
+// A validated entry table: every name offset inside the name block and terminated there,
+// every member inside the file, names strictly ascending under compare_names.
+class ArchiveIndex {
+ public:
+  std::size_t count() const { return table_.size() / 3; }
+  ArchiveEntry entry(std::size_t i) const;
+  // Binary search; nullopt when there is no such member.
+  std::optional<ArchiveEntry> find(std::string_view member) const;
+
+ private:
+  std::vector<std::uint32_t> table_;  // unmasked: name offset, data offset, size per entry
+  std::string names_;
+  friend ArchiveStatus read_archive_index(const std::function<bool(void*, std::size_t)>& read_exact,
+                                          std::uint64_t file_size, ArchiveIndex& index);
+};
+
+// Reads header, table and name block through `read_exact` (sequential, from the start of the
+// file; false when fewer bytes remain) and validates them against `file_size`. Nothing is
+// allocated before the counts are known to fit in the file.
+ArchiveStatus read_archive_index(const std::function<bool(void*, std::size_t)>& read_exact,
+                                 std::uint64_t file_size, ArchiveIndex& index);
+// The same over archive bytes in memory.
+ArchiveStatus parse_archive(std::span<const std::uint8_t> bytes, ArchiveIndex& index);
+
+// ---- masking.cpp: the table mask -----------------------------------------------------------
+// One generator step: state ^= kMaskConstant, then state ^= (state << 13) ^ (state >> 17) ^
+// (state << 5); the new state is the output. Seeded with the header's seed, the first output
+// masks the entry count, the second the name-block size, the rest the table words in order.
+constexpr std::uint32_t kMaskConstant = 0x9E3779B9;
+std::uint32_t mask_step(std::uint32_t& state);
+
+// ---- archive_writer.cpp: building archives --------------------------------------------------
+struct ArchiveInput {
+  std::string name;        // member name, code page 932 with '\' separators
+  std::uint64_t size = 0;  // bytes of its data
+};
+// Header, masked table and name block for the members, which are sorted here by
+// compare_names; `order` receives the input indexes in the order their data must follow.
+// nullopt with `error` set (UTF-8) for two names that compare equal, an empty name, or an
+// archive past 4 GiB.
+std::optional<std::string> archive_head(const std::vector<ArchiveInput>& members, std::uint32_t seed,
+                                        std::vector<std::size_t>& order, std::string* error);
+// A whole archive in memory (tests, fuzz seeds): name → data.
+std::optional<std::string> build_archive(const std::vector<std::pair<std::string, std::string>>& members,
+                                         std::uint32_t seed, std::string* error = nullptr);
+
+// ---- archive_tree.cpp: archives from and to folders (vorane-tool archive) ------------------
+// Every regular file below `directory` becomes a member named by its path relative to it
+// ('\' separators, code page 932). A name that cannot be converted, holds a '\' of its own
+// or collides with another under the comparison refuses the whole archive. The seed is a
+// hash of the names, so the same tree gives the same bytes.
+bool create_archive_from_tree(const std::string& out_path, const std::string& directory, std::string* error);
+// Lists members as (UTF-8 name, size), or nullopt with `error` set.
+std::optional<std::vector<std::pair<std::string, std::uint32_t>>> list_archive(const std::string& path,
+                                                                                std::string* error);
+// Writes every member below `directory`; names with empty, "." or ".." components or
+// absolute ones are refused before anything is written.
+bool extract_archive_to_tree(const std::string& path, const std::string& directory, std::string* error);
+
+// ---- expand.cpp: the bit reader and LZW expansion ------------------------------------------
+// Compressed file: bytes 61 63 70 00, the uncompressed size (32 bits), then LZW codes, all
+// most significant bit first. Codes 0–255 are bytes, 256 ends, 257 widens the code by one
+// bit, 258 resets the dictionary to 259 with 9 bits.
+constexpr std::uint32_t kPackMagic = 0x61637000;
+constexpr std::size_t kPackHeaderBytes = 8;
+constexpr std::size_t kBitBufferBytes = 16384;
+
+// Pulls bytes from `fill` (bytes written, 0 at the end) through a 16384-byte buffer and hands
+// out values of up to 32 bits, most significant bit first.
+class BitReader {
+ public:
+  using Fill = std::function<std::size_t(std::uint8_t* buffer, std::size_t capacity)>;
+  explicit BitReader(Fill fill);
+  // Reads over bytes held elsewhere, without a buffer of its own.
+  explicit BitReader(std::span<const std::uint8_t> bytes);
+  // false once the input is exhausted before `width` bits.
+  bool read(int width, std::uint32_t& value);
+
+ private:
+  bool refill();
+  Fill fill_;
+  std::vector<std::uint8_t> buffer_;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  std::uint64_t bits_ = 0;   // the low `count_` bits are pending, oldest highest
+  int count_ = 0;
+};
+
+// Largest output a code stream of `stream_bytes` bytes could possibly produce: a size field
+// above it is refused before anything is allocated.
+std::uint64_t expansion_bound(std::uint64_t stream_bytes);
+
+// Expands the codes after the header into `out`, which holds exactly the header's size.
+// false for a code above the next free one, a dictionary overflow, output past or short of
+// the size, a literal expected and something else read.
+bool expand_codes(BitReader& reader, std::span<std::uint8_t> out);
+// A whole compressed file in memory; nullopt when it is not one or is damaged.
+std::optional<std::vector<std::uint8_t>> expand(std::span<const std::uint8_t> file);
+
+// ---- compress.cpp: LZW compression ----------------------------------------------------------
+// Emits the compressed file for `data` through `sink`, in blocks of up to 16384 bytes (the
+// last may be shorter); `sink` returns false to stop, and so does compress. Empty data gives
+// the header and the end code.
+bool compress(std::span<const std::uint8_t> data,
+              const std::function<bool(const std::uint8_t*, std::size_t, bool last)>& sink);
+std::vector<std::uint8_t> compress(std::span<const std::uint8_t> data);
+// pack_save's writer: creates the file (script path) and writes `data` compressed, with the
+// layer's messages on failure.
+bool pack_save_file(std::string_view name, std::span<const std::uint8_t> data);
+
+// ---- exp_file.cpp: the expandable file, the read interface every loader uses ----------------
+class ExpFile {
+ public:
+  // A compressed file is expanded into memory here; anything else is read through its fast
+  // file. nullptr (after the layer's messages) when the name is not found or is damaged.
+  static std::unique_ptr<ExpFile> open(std::string_view name);
+
+  std::int64_t size() const;
+  // origin 0 begin, 1 current, 2 end; the new position or -1.
+  std::int64_t seek(std::int64_t offset, int origin);
+  // false on a read error; `got` receives the bytes read.
+  bool read(void* buffer, std::size_t count, std::size_t& got);
+  bool in_memory() const { return in_memory_; }
+
+ private:
+  bool in_memory_ = false;
+  // Not zero-filled: pages are committed only as the expansion writes them, so a size field
+  // the stream does not live up to costs no memory.
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+  std::size_t position_ = 0;
+  FastFile fast_;
+};
+
+// The whole file as the layer finds it (expanded when compressed): the compiler's source
+// reader. nullopt when it cannot be opened or read; the layer has reported why at level 2.
+std::optional<std::string> read_whole_file(std::string_view name);
+
+// ---- builtins.cpp: the scripts' read handles and the seven built-ins ------------------------
+constexpr int kScriptHandles = 16;   // a script sees handles 1–16, 0 is failure
+// Closes all 16 handles: the VM calls it at start and at cleanup.
+void close_script_handles();
+
+std::uint32_t bi_pack_save(vm::Args args);   // name, data, size → 1 / 0
+std::uint32_t bi_pack_open(vm::Args args);   // name → handle 1–16 / 0
+std::uint32_t bi_pack_close(vm::Args args);  // handle → 1 / 0
+std::uint32_t bi_pack_read(vm::Args args);   // handle, buffer, count → bytes / -1
+std::uint32_t bi_pack_seek(vm::Args args);   // handle, offset, origin → position / -1
+std::uint32_t bi_pack_size(vm::Args args);   // handle → size / -1
+std::uint32_t bi_mload(vm::Args args);       // name, offset, size → block / 0
+
+}  // namespace vorane::files
