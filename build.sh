@@ -9,11 +9,11 @@ cd "$(dirname "$0")"
 
 # Every Debian package the project needs, in one place.
 PACKAGES=(
-  cmake ninja-build g++ pkg-config          # toolchain
+  cmake ninja-build g++ binutils pkg-config # toolchain; gcc and objcopy also run the compiler's differential tests
   clang libclang-rt-14-dev                  # sanitized build and libFuzzer targets
   libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
-  liblua5.4-dev zlib1g-dev                  # benchmark peers: Lua, zlib
+  liblua5.4-dev zlib1g-dev tcc              # benchmark peers: Lua, zlib, tcc
 )
 
 install_packages() {

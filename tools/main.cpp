@@ -19,6 +19,9 @@ constexpr Subcommand kSubcommands[] = {
     {"archive", "create, list or extract a .bin archive (archive --help)", vorane::tools::run_archive},
     {"pack", "compress a file into the LZW compressed-file format: pack IN OUT", vorane::tools::run_pack},
     {"unpack", "expand a compressed file: unpack IN OUT", vorane::tools::run_unpack},
+    {"compile", "compile scripts without running them: compile [--listing] [--echo] FILE.c...",
+     vorane::tools::run_compile},
+    {"header", "print the script header declaring every built-in", vorane::tools::run_header},
 };
 
 int usage(FILE* out) {

@@ -8,5 +8,7 @@ int run_builtins(int argc, char** argv);
 int run_archive(int argc, char** argv);  // archive_command.cpp
 int run_pack(int argc, char** argv);     // pack_command.cpp
 int run_unpack(int argc, char** argv);   // pack_command.cpp
+int run_compile(int argc, char** argv);  // compile_command.cpp
+int run_header(int argc, char** argv);   // header_command.cpp
 
 }  // namespace vorane::tools

@@ -1,0 +1,2 @@
+int fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }
+int main() { return fib(20); }
