@@ -20,7 +20,8 @@ namespace vorane::compiler {
 // Reads a whole source file by its script path (code page 932: script directory + name as
 // written); nullopt when the file cannot be opened or read.
 using SourceReader = std::function<std::optional<std::string>(std::string_view script_path)>;
-// Reads through platform::map_script_path and the host file system.
+// Reads through the file layer: plain files, archives and the secondary data root as the
+// `FileSystem` setting allows, compressed files expanded.
 std::optional<std::string> read_source_file(std::string_view script_path);
 
 struct Options {

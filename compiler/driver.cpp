@@ -1,12 +1,10 @@
 // The compiler's entry point: one Compiler per pass, the top-level declaration loop, the
 // end-of-source checks that link calls into earlier modules through the exported function
 // table, the listing totals and the error list (UTF-8, at most 8192 bytes).
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "compiler/internal.h"
+#include "files/files.h"
 #include "platform/platform.h"
 
 namespace vorane::compiler {
@@ -53,13 +51,7 @@ const ExportedFunction* find_exported_function(std::string_view name) {
 std::size_t exported_function_count() { return g_exports.size(); }
 
 std::optional<std::string> read_source_file(std::string_view script_path) {
-  const std::optional<std::string> host = platform::map_script_path(script_path);
-  if (!host) return std::nullopt;
-  std::ifstream in(*host, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  return files::read_whole_file(script_path);
 }
 
 namespace detail {

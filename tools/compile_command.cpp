@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "tools/tools.h"
 #include "vm/vm.h"
@@ -31,6 +32,10 @@ int run_compile(int argc, char** argv) {
   }
   vm::init_address_space();
   if (vm::extern_area() == 0) vm::init_extern_area(8388608);
+  // An author compiles the files on disk: plain files first, archives too.
+  files::FileOptions layer;
+  layer.file_system = 3;
+  files::configure(layer);
   int status = 0;
   for (const std::string& file : files) {
     // Includes resolve against the file's own directory, as the script directory does in a game.
