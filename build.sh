@@ -13,7 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev                  # sanitized build and libFuzzer targets
   libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
-  liblua5.4-dev zlib1g-dev tcc              # benchmark peers: Lua, zlib, tcc
+  liblua5.4-dev zlib1g-dev tcc libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
 )
 
 install_packages() {

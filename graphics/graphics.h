@@ -222,15 +222,109 @@ std::uint32_t bi_getpixel(vm::Args args);
 std::uint32_t bi_rgbtohsv(vm::Args args);
 std::uint32_t bi_hsvtorgb(vm::Args args);
 
+// ---- blend_tables.cpp: the blend tables --------------------------------------------------------
+// 256 × 256 byte tables, entry [row][column] at (row << 8) | column; in the table modes the row
+// is the source channel and the column the destination channel.
+enum class BlendTable : std::uint8_t { multiply, alpha_ratio, overlay, soft_light, hard_light, dodge, burn };
+// Builds every table once (later calls do nothing); false when the memory is not there, and
+// then no table exists and the blits that need one draw nothing.
+bool build_blend_tables();
+void free_blend_tables();
+bool blend_tables_ready();
+// Null until built.
+const std::uint8_t* blend_table(BlendTable table);
+// 32768 entries: 5-5-5 value → 0x00RRGGBB, each field widened as floor(c × 255 / 31).
+const std::uint32_t* expansion_555();
+// clamp_table()[i] = clamp(i, 0, 255) for i in −256..511.
+const std::uint8_t* clamp_table();
+
+// ---- blend_modes.cpp: the blend record, mode normalisation, blend settings ----------------------
+// The 12-byte record scripts pass by address (null = all fields 0, mode 0 copy).
+struct BlendRecord {
+  std::uint8_t mode;      // 0–36
+  std::uint8_t selector;  // mode 22: channel mask (bit 0 blue, 1 green, 2 red, 3 alpha); mode 26: table 1–6
+  std::uint8_t level;     // opacity
+  std::uint8_t param;     // second strength
+  std::uint32_t colour_a; // colour value: the key
+  std::uint32_t colour_b; // colour value: tint or paint colour
+};
+static_assert(sizeof(BlendRecord) == 12 && offsetof(BlendRecord, colour_a) == 4 && offsetof(BlendRecord, colour_b) == 8);
+
+constexpr int kBlendModes = 37;
+constexpr int kKernelModes = 29;  // modes after normalisation: 0–28
+// Per mode: 1 uses selector, 2 draws nothing at level 0, 4 uses param, 8 uses colour_a,
+// 16 uses colour_b. Only bit 2 changes behaviour.
+extern const std::uint8_t kBlendModeFlags[kBlendModes];
+
+struct NormalisedBlend {
+  BlendRecord record{};   // record.mode is the kernel mode 0–28
+  BlendTable table = BlendTable::overlay;  // modes 26–28: the current blend table
+  bool maskable = false;  // modes 7, 10, 11, 12 draw through the mask table when a mask exists
+};
+// False when the blit draws nothing and returns 0: mode ≥ 37, level 0 in a level mode, mode 22
+// with no channel selected. Mode 3/4 at level 255 become 0/1, mode 10 at param 0 becomes 7,
+// mode 26 with a bad selector or param 0 becomes 7 (unmasked), 29–36 become 27/28 with their table.
+bool normalise_blend(const BlendRecord& in, NormalisedBlend& out);
+// The record at a script address (null → zeros); false when it is not readable.
+bool read_blend_record(std::uint32_t address, BlendRecord& out);
+
+// Format pair of two depths (8, 16, 24, 32 bits): (source bytes − 1) × 4 + destination bytes − 1.
+constexpr int format_pair(int source_bpp, int destination_bpp) { return (source_bpp / 8 - 1) * 4 + destination_bpp / 8 - 1; }
+
+// The color_mapping system variable (8-bit sources into 8-bit planes blend colours through the
+// inverse colour map when non-zero) and the MMX setting (same-size fast paths through the
+// blitter). Set by start() and, for color_mapping, by setsystem at run time.
+void set_color_mapping(std::int32_t value);
+std::int32_t color_mapping();
+void set_mmx(bool on);
+bool mmx();
+
+// ---- scaled_blit.cpp: the scaled blit ---------------------------------------------------------
+// Nearest-pixel scaling of the source rectangle (null = whole source) into the destination
+// rectangle (null = whole destination); right < left mirrors and bottom < top flips (a swap on
+// either side toggles). Clipped to the source plane (and the mask plane, whose bytes stand in
+// for the source alpha of modes 7, 10, 11, 12) and the destination's clip rectangle. False when
+// nothing is to be drawn; true also when the mode has no kernel for the format pair.
+bool scaled_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
+                 const Plane* mask, const BlendRecord& blend);
+
+// ---- copy_blit.cpp: gcopy and the plain copy ----------------------------------------------------
+// Mode-0 copy of width × height pixels from (sx, sy) to (x, y), clipped to the destination's
+// clip rectangle and the source plane. Equal depths copy rows (indices unchanged), 32→24 drops
+// alpha, 24→32 sets alpha 255, other pairs convert through convert_copy. False when empty.
+bool plain_copy(Plane& destination, std::int32_t x, std::int32_t y, const Plane& source, std::int32_t sx,
+                std::int32_t sy, std::int32_t width, std::int32_t height);
+// gcopy: the source rectangle (null = whole source) drawn at (x, y) with the blend, the source
+// slot's attached plane as mask.
+bool copy_blit(std::int32_t destination_slot, std::int32_t x, std::int32_t y, std::int32_t source_slot,
+               const Rect* source_rect, const BlendRecord& blend);
+
+std::uint32_t bi_gcopy(vm::Args args);
+
+// ---- rotated_blit.cpp: the rotated and filtered rotated blits, gblit and gblita ------------------
+// The destination rectangle (null = whole plane; right < left mirrors, bottom < top flips, a
+// swap on the source side toggles) turned by `angle` (2048 units per turn) about its centre,
+// drawn into its rotated bounding box inside the clip rectangle; nearest-pixel or bilinear
+// sampling of the source rectangle clipped to the source (and mask) plane. False when nothing
+// is to be drawn; true also when the mode has no kernel for the format pair.
+bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
+                  const Plane* mask, const BlendRecord& blend, std::int32_t angle, bool filtered);
+
+std::uint32_t bi_gblit(vm::Args args);
+std::uint32_t bi_gblita(vm::Args args);
+
 // ---- startup.cpp: graphics start-up and shutdown -----------------------------------------------
 struct GraphicsOptions {
   std::int32_t width = 1280;   // Screen.Width
   std::int32_t height = 720;   // Screen.Height
   std::int32_t depth = 24;     // Screen.Depth
   bool multi_threading = true; // System.MultiThreading
+  bool mmx = true;             // System.MMX (the shell passes 0 on a processor without MMX)
+  std::int32_t color_mapping = 0;  // the color_mapping system variable's starting value
 };
-// Shuts down whatever ran before, sets up the palettes and the row workers, and creates page 0
-// (view and active page) cleared to 0. False when page 0 cannot be created.
+// Shuts down whatever ran before, builds the blend tables (once per process), takes the blend
+// settings, sets up the palettes and the row workers, and creates page 0 (view and active
+// page) cleared to 0. False when page 0 cannot be created.
 bool start(const GraphicsOptions& options);
 // Frees the page planes and empties their slots.
 void shutdown();

@@ -1,5 +1,6 @@
-// Graphics start-up and shutdown. Start-up runs when the script machine starts: palettes to
-// the 3-3-2 palette, the row workers to the MultiThreading setting, and page 0 (view and
+// Graphics start-up and shutdown. Start-up runs when the script machine starts: the blend
+// tables (built once per process, kept until exit), the blend settings, palettes to the 3-3-2
+// palette, the row workers to the MultiThreading setting, and page 0 (view and
 // active page) of the configured screen size and depth, cleared to 0.
 #include "graphics/graphics.h"
 #include "platform/platform.h"
@@ -8,6 +9,9 @@ namespace vorane::graphics {
 
 bool start(const GraphicsOptions& options) {
   shutdown();
+  if (!build_blend_tables()) platform::report_error(1, "graphics: no memory for the blend tables");
+  set_mmx(options.mmx);
+  set_color_mapping(options.color_mapping);
   reset_palettes();
   platform::configure_row_workers(options.multi_threading ? 0 : 1);
   set_view_page(0);

@@ -1,0 +1,162 @@
+// Random blits between small planes of every depth. The input builds four planes (one may be
+// attached to another as its mask), then each record is one gcopy, gblit or gblita with
+// rectangles drawn from edge values (0, ±1, INT_MIN, INT_MAX, the plane's sides) or taken raw,
+// a random blend record and angle, color_mapping on or off. After every call the bytes around
+// each plane's pixel memory, its header and colour table are unchanged, and nothing outside
+// the destination's clip rectangle changed.
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+
+namespace {
+
+using namespace vorane;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint32_t word() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{byte()} << (8 * i);
+    return v;
+  }
+  std::int32_t value(std::int32_t side) {
+    switch (byte() % 10) {
+      case 0: return 0;
+      case 1: return -1;
+      case 2: return 1;
+      case 3: return INT_MIN;
+      case 4: return INT_MAX;
+      case 5: return side;
+      case 6: return side - 1;
+      case 7: return static_cast<std::int8_t>(byte());
+      case 8: return static_cast<std::int32_t>(byte() % 64) - 8;
+      default: return static_cast<std::int32_t>(word());
+    }
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+constexpr int kPlanes = 4;
+constexpr std::uint8_t kCanary = 0x5A;
+
+std::vector<std::uint8_t> header_bytes(const graphics::Plane& p) {
+  const auto* h = reinterpret_cast<const std::uint8_t*>(p.header);
+  return {h, h + 40 + 4 * p.colour_count};
+}
+void fill_canaries(const graphics::Plane& p) {
+  std::uint8_t* block = vm::ptr<std::uint8_t>(p.pixel_block);
+  std::uint8_t* end = p.bits + static_cast<std::size_t>(p.pitch) * static_cast<std::size_t>(p.height);
+  std::memset(block, kCanary, static_cast<std::size_t>(p.bits - block));
+  std::memset(end, kCanary, static_cast<std::size_t>(block + vm::block_size(p.pixel_block) - end));
+}
+void check_canaries(const graphics::Plane& p, const std::vector<std::uint8_t>& header) {
+  const std::uint8_t* block = vm::ptr<std::uint8_t>(p.pixel_block);
+  const std::uint8_t* end = p.bits + static_cast<std::size_t>(p.pitch) * static_cast<std::size_t>(p.height);
+  for (const std::uint8_t* b = block; b < p.bits; ++b) check(*b == kCanary);
+  for (const std::uint8_t* b = end; b < block + vm::block_size(p.pixel_block); ++b) check(*b == kCanary);
+  check(header_bytes(p) == header);
+}
+void check_outside_clip(const graphics::Plane& p, const std::vector<std::uint8_t>& before) {
+  const graphics::Rect c = p.clip();
+  for (std::int32_t y = 0; y < p.height; ++y)
+    for (std::int32_t x = 0; x < p.width; ++x) {
+      if (p.bpp >= 8 && x >= c.left && x < c.right && y >= c.top && y < c.bottom) continue;
+      const std::size_t first = static_cast<std::size_t>(p.row(y) - p.bits) + static_cast<std::size_t>(x) * static_cast<std::size_t>(p.bpp) / 8;
+      check(std::memcmp(p.bits + first, before.data() + first, p.bpp >= 8 ? static_cast<std::size_t>(p.bpp / 8) : 1) == 0);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool ready = [] {
+    vm::init_address_space();
+    platform::configure_reporter({.error_level = 0, .headless = true});
+    graphics::reset_palettes();
+    graphics::build_inverse_colour_map(graphics::display_palette());
+    return graphics::build_blend_tables();
+  }();
+  check(ready);
+  Input in(data, size);
+  platform::configure_row_workers(1 + in.byte() % 3);
+  graphics::clear_plane_table();
+
+  static const std::uint32_t args = vm::alloc(64, true);
+  static const std::uint32_t block = vm::alloc(64, true);  // two rectangles and a blend record
+  auto call = [&](vm::BuiltinHandler handler, std::initializer_list<std::uint32_t> words) {
+    std::uint32_t offset = 0;
+    for (std::uint32_t w : words) vm::store_word(args + 4 * offset++, w);
+    return handler(vm::Args(args));
+  };
+
+  static constexpr int kDepths[] = {1, 4, 8, 16, 24, 32};
+  graphics::Plane* planes[kPlanes];
+  std::vector<std::uint8_t> headers[kPlanes];
+  for (int i = 0; i < kPlanes; ++i) {
+    const std::uint32_t width = 1 + in.byte() % 40, height = 1 + in.byte() % 24;
+    const std::uint32_t depth = static_cast<std::uint32_t>(kDepths[in.byte() % 6]);
+    check(call(graphics::bi_galloc, {static_cast<std::uint32_t>(i), width, height, depth}) == 1);
+    graphics::Plane* p = graphics::plane(i);
+    for (std::int32_t k = 0; k < p->pitch * p->height; ++k) p->bits[k] = in.byte();
+    const std::int32_t c[4] = {in.value(p->width), in.value(p->height), in.value(p->width), in.value(p->height)};
+    std::memcpy(vm::ptr(block), c, 16);
+    call(graphics::bi_gclip, {static_cast<std::uint32_t>(i), in.byte() & 1 ? block : 0u});
+    fill_canaries(*p);
+    planes[i] = p;
+    headers[i] = header_bytes(*p);
+  }
+  call(graphics::bi_gattach, {static_cast<std::uint32_t>(in.byte() % kPlanes), static_cast<std::uint32_t>(in.byte() % (kPlanes + 1))});
+
+  while (!in.empty()) {
+    const std::uint8_t op = in.byte();
+    const auto d = static_cast<std::uint32_t>(in.byte() % (kPlanes + 1)), s = static_cast<std::uint32_t>(in.byte() % kPlanes);  // slot 4 is empty
+    graphics::Plane* dp = d < kPlanes ? planes[d] : nullptr;
+    const std::int32_t dw = dp ? dp->width : 8, dh = dp ? dp->height : 8, sw = planes[s]->width, sh = planes[s]->height;
+    std::vector<std::uint8_t> before;
+    if (dp) before.assign(dp->bits, dp->bits + static_cast<std::size_t>(dp->pitch) * static_cast<std::size_t>(dp->height));
+    const std::int32_t rects[8] = {in.value(dw), in.value(dh), in.value(dw), in.value(dh),
+                                   in.value(sw), in.value(sh), in.value(sw), in.value(sh)};
+    std::memcpy(vm::ptr(block), rects, sizeof rects);
+    const std::uint8_t record[12] = {static_cast<std::uint8_t>(in.byte() % 40), in.byte(), in.byte(), in.byte(),
+                                     in.byte(), in.byte(), in.byte(), in.byte(), in.byte(), in.byte(), in.byte(), in.byte()};
+    std::memcpy(vm::ptr(block + 32), record, sizeof record);
+    const std::uint8_t flags = in.byte();
+    graphics::set_color_mapping(flags & 1);
+    const std::uint32_t blend = flags & 2 ? block + 32 : 0u;
+    const std::uint32_t r0 = flags & 4 ? block : 0u, r1 = flags & 8 ? block + 16 : 0u;
+    std::uint32_t result = 0;
+    switch (op % 3) {
+      case 0:
+        result = call(graphics::bi_gcopy, {d, static_cast<std::uint32_t>(rects[0]), static_cast<std::uint32_t>(rects[1]), s, r1, blend});
+        break;
+      case 1:
+        result = call(graphics::bi_gblit, {d, r0, s, r1, blend, in.word()});
+        break;
+      default:
+        result = call(graphics::bi_gblita, {d, r0, s, r1, blend, in.word()});
+        break;
+    }
+    check(result <= 1);
+    if (!dp) check(result == 0);
+    for (int i = 0; i < kPlanes; ++i) check_canaries(*planes[i], headers[i]);
+    if (dp) check_outside_clip(*dp, before);
+  }
+  graphics::set_color_mapping(0);
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The scaled engine's kernel tables, assembled at compile time from the per-pixel templates:
+// one kernel per (kernel mode, source depth, destination depth) where kernels.h's presence
+// rules give one.
+#include "graphics/kernels.h"
+
+#include <array>
+#include <utility>
+
+namespace vorane::graphics::detail {
+namespace {
+
+constexpr bool present(int mode, int pair) { return kernel_present_constexpr(mode, pair); }
+constexpr bool mask_present(int mode, int pair) { return mask_kernel_present_constexpr(mode, pair); }
+
+template <int M, int SB, int DB, bool Masked>
+void scaled_rows(const ScaledJob& job, int first_row, int end_row) {
+  const BlendContext& ctx = *job.ctx;
+  for (int j = first_row; j < end_row; ++j) {
+    std::uint8_t* d = job.dst + j * job.dst_row_step;
+    const std::uint8_t* source_row = job.src + job.rows[j];
+    const std::uint8_t* mask_row = Masked ? job.mask + job.mask_rows[j] : nullptr;
+    for (int i = 0; i < job.width; ++i, d += job.dst_step) {
+      if constexpr (Masked)
+        blend_pixel<M, SB, DB, true>(ctx, source_row + job.columns[i], d, mask_row[job.mask_columns[i]]);
+      else
+        blend_pixel<M, SB, DB, false>(ctx, source_row + job.columns[i], d, -1);
+    }
+  }
+}
+
+template <bool Masked, std::size_t... I>
+constexpr std::array<ScaledKernel, sizeof...(I)> make_table(std::index_sequence<I...>) {
+  return {[]() -> ScaledKernel {
+    constexpr int kMode = static_cast<int>(I / 16), kPair = static_cast<int>(I % 16);
+    if constexpr (Masked ? mask_present(kMode, kPair) : present(kMode, kPair))
+      return &scaled_rows<kMode, kPair / 4 + 1, kPair % 4 + 1, Masked>;
+    else
+      return nullptr;
+  }()...};
+}
+
+constexpr auto kScaled = make_table<false>(std::make_index_sequence<kKernelModes * 16>{});
+constexpr auto kScaledMasked = make_table<true>(std::make_index_sequence<kKernelModes * 16>{});
+
+}  // namespace
+
+ScaledKernel scaled_kernel(int mode, int pair) {
+  return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 ? kScaled[mode * 16 + pair] : nullptr;
+}
+ScaledKernel scaled_mask_kernel(int mode, int pair) {
+  return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 ? kScaledMasked[mode * 16 + pair] : nullptr;
+}
+
+}  // namespace vorane::graphics::detail

@@ -1,0 +1,121 @@
+// The kernel tables of the scaled engine (which also serves the copy blit's fallback): per
+// kernel mode 0–28 and format pair 0–15 a kernel or nothing. An empty entry draws nothing and
+// the blit still succeeds. Internal to graphics/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/pixel_formats.h"
+
+namespace vorane::graphics::detail {
+
+// One scaled draw: destination pixel (i, j) of the area is at dst + j × dst_row_step + i ×
+// dst_step and meets the source pixel at src + rows[j] + columns[i]; masked kernels read the
+// byte at mask + mask_rows[j] + mask_columns[i].
+struct ScaledJob {
+  std::uint8_t* dst = nullptr;
+  std::ptrdiff_t dst_step = 0, dst_row_step = 0;
+  const std::uint8_t* src = nullptr;
+  const std::ptrdiff_t* columns = nullptr;
+  const std::ptrdiff_t* rows = nullptr;
+  const std::uint8_t* mask = nullptr;
+  const std::ptrdiff_t* mask_columns = nullptr;
+  const std::ptrdiff_t* mask_rows = nullptr;
+  int width = 0, height = 0;
+  const BlendContext* ctx = nullptr;
+};
+using ScaledKernel = void (*)(const ScaledJob& job, int first_row, int end_row);
+
+// Presence in the main tables: modes 0–6 and 13–23 for every pair; 7, 9, 10, 11, 12, 25, 26,
+// 27, 28 for sources of 16, 24 or 32 bits (they read source alpha), mode 9 further only for
+// destinations of 16, 24 or 32 bits (it reads destination alpha), as mode 8 does; mode 24 for
+// 8-bit sources only (the source byte is a coverage value). Mask tables: modes 7, 10, 11, 12
+// for every pair (the mask byte stands in for the source alpha).
+constexpr bool kernel_present_constexpr(int mode, int pair) {
+  const int source = pair / 4, destination = pair % 4;  // 0 = 8 bits … 3 = 32 bits
+  if (mode < 0 || mode >= kKernelModes || pair < 0 || pair >= 16) return false;
+  if (mode <= 6 || (mode >= 13 && mode <= 23)) return true;
+  if (mode == 8) return destination != 0;
+  if (mode == 9) return source != 0 && destination != 0;
+  if (mode == 24) return source == 0;
+  return source != 0;  // 7, 10, 11, 12, 25, 26, 27, 28
+}
+constexpr bool mask_kernel_present_constexpr(int mode, int pair) {
+  return (mode == 7 || mode == 10 || mode == 11 || mode == 12) && pair >= 0 && pair < 16;
+}
+inline bool kernel_present(int mode, int pair) { return kernel_present_constexpr(mode, pair); }
+inline bool mask_kernel_present(int mode, int pair) { return mask_kernel_present_constexpr(mode, pair); }
+// Null for an empty entry or a mode/pair out of range.
+ScaledKernel scaled_kernel(int mode, int pair);
+ScaledKernel scaled_mask_kernel(int mode, int pair);
+
+}  // namespace vorane::graphics::detail
+
+namespace vorane::graphics::detail {
+
+// Fills the blend context of a normalised blend from source to destination: key in the keyed
+// plane's format, tint, colour tables, blend tables, mode 12's ramp. False when the blend
+// tables do not exist (then nothing may be drawn).
+bool make_context(const NormalisedBlend& blend, const Plane& source, const Plane& destination, BlendContext& ctx);
+
+// Pixel memory of a plane when it is also the destination: a private copy, so that rows run in
+// any order and split give the same result. Otherwise the plane's own memory.
+class SourcePixels {
+ public:
+  SourcePixels(const Plane& source, const Plane& destination);
+  ~SourcePixels();
+  SourcePixels(const SourcePixels&) = delete;
+  SourcePixels& operator=(const SourcePixels&) = delete;
+  // Start of image row y's storage (row 0 = top).
+  const std::uint8_t* row(std::int32_t y) const { return bits_ + static_cast<std::ptrdiff_t>(height_ - 1 - y) * pitch_; }
+  const std::uint8_t* bits() const { return bits_; }
+
+ private:
+  const std::uint8_t* bits_;
+  std::uint8_t* copy_ = nullptr;
+  std::int32_t height_, pitch_;
+};
+
+}  // namespace vorane::graphics::detail
+
+namespace vorane::graphics::detail {
+
+// One rotated draw over the clipped box: destination pixel (i, j) is at dst + j × dst_row_step
+// + i × dst_bytes and samples the source at 16.16 position (u, v) = (u0 + j·du_row + i·du,
+// v0 + j·dv_row + i·dv); only positions whose integer part lies in `sample` are drawn.
+struct RotatedJob {
+  std::uint8_t* dst = nullptr;
+  int dst_bytes = 0;
+  std::ptrdiff_t dst_row_step = 0;
+  int width = 0, height = 0;
+  const std::uint8_t* src = nullptr;  // pixel memory (image row y at src + (src_height − 1 − y) × src_pitch)
+  std::int32_t src_height = 0, src_pitch = 0;
+  Rect sample{};
+  std::int64_t u0 = 0, v0 = 0, du = 0, dv = 0, du_row = 0, dv_row = 0;
+  const std::uint8_t* mask = nullptr;
+  std::int32_t mask_height = 0, mask_pitch = 0;
+  const BlendContext* ctx = nullptr;
+};
+using RotatedKernel = void (*)(const RotatedJob& job, int first_row, int end_row);
+
+// Nearest-pixel and bilinear kernels; the key modes (1, 2, 4, 6) and the alpha copy (23) are
+// never filtered, nor is anything masked, so those entries are the nearest-pixel kernels.
+RotatedKernel rotated_kernel(int mode, int pair, bool filtered);
+RotatedKernel rotated_mask_kernel(int mode, int pair);
+
+}  // namespace vorane::graphics::detail
+
+namespace vorane::graphics::detail {
+
+// gcopy's same-size paths (copy_kernels.cpp): whether the copy-blit class of a kernel mode
+// (masked: the mask classes) has one for the format pair, and its kernel, with the MMX
+// setting's rules or without.
+bool has_same_size_path(int mode, int pair, bool masked);
+ScaledKernel same_size_kernel(int mode, int pair, bool masked, bool mmx);
+
+// The scaled blit with the kernel taken from gcopy's same-size table (scale 1 only).
+bool scaled_blit_same_size(Plane& destination, const Rect& destination_rect, const Plane& source, const Rect& source_rect,
+                           const Plane* mask, const BlendRecord& blend);
+
+}  // namespace vorane::graphics::detail
