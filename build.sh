@@ -55,7 +55,8 @@ run_tests() {
 }
 
 case "${1:-}" in
-  run)   install_packages; build_plain; shift; exec ./build/vorane "$@" examples/demo ;;
+  # Headless until the frame window lands: the demo's log lines go to stdout.
+  run)   install_packages; build_plain; shift; exec ./build/vorane --headless --log-stdout "$@" examples/demo ;;
   test)  install_packages; build_plain; build_sanitized; run_tests ;;
   build) install_packages; build_plain ;;
   bench) install_packages; build_plain; for b in build/bench/bench_*; do "$b"; done ;;

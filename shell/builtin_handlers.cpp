@@ -13,6 +13,8 @@ namespace vorane::shell {
 #define VORANE_HANDLER_runtime(name) runtime::bi_##name
 #define VORANE_HANDLER_files(name) files::bi_##name
 #define VORANE_HANDLER_graphics(name) graphics::bi_##name
+#define VORANE_HANDLER_vm(name) vm::bi_##name
+#define VORANE_HANDLER_shell(name) shell::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

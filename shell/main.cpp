@@ -60,9 +60,14 @@ int main(int argc, char** argv) {
     return shell::kExitOk;
   }
 
-  std::fprintf(stderr, "vorane: configuration resolved; this build does not run scripts yet\n");
+  int status = shell::kExitFailed;
+  if (line->headless) {
+    status = shell::run_game(*config, {.timeout_seconds = line->timeout_seconds});
+  } else {
+    std::fprintf(stderr, "vorane: this build cannot open a window yet; run with --headless\n");
+  }
 
   if (!line->no_save && !shell::write_back_config(*config))
     std::fprintf(stderr, "vorane: could not write the configuration back to %s\n", config->config_file.c_str());
-  return shell::kExitOk;
+  return status;
 }

@@ -2,6 +2,8 @@
 // windows, main-thread requests, start-up and shutdown.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "vm/vm.h"
 
 namespace vorane::shell {
 
@@ -83,6 +86,49 @@ std::string describe_config(const Config& config);
 // ---- builtin_handlers.cpp: the handlers of the built-in table -------------------------------
 // Installs every subsystem's bi_<name> handlers into the VM's table.
 void install_builtin_handlers();
+
+// ---- debug_log.cpp: the debug output list -------------------------------------------------
+struct DebugLog {
+  std::vector<std::string> lines;  // code page 932
+  std::size_t widest = 0;          // widest line so far, in character cells
+  int count = 0;
+};
+// Empties the list; `exists` is the DebugMode setting (log_clear and log_out give 0 without).
+void configure_debug_log(bool exists);
+DebugLog debug_log();
+std::uint32_t bi_log_clear(vm::Args args);
+std::uint32_t bi_log_out(vm::Args args);
+
+// ---- session.cpp: start-up, the run and shutdown -------------------------------------------
+struct RunOptions {
+  double timeout_seconds = 0;  // 0: none
+};
+// Compiles modules with the configuration's script directory, ProgramSize and StackSize.
+vm::ModuleLoader module_loader(const Config& config);
+// The extern area, the exported functions emptied, handlers, the module loader and thread
+// hooks installed, the thread table cleared. False when the extern area cannot be made.
+bool start_vm(const Config& config);
+// Runs the start script without a window until the last VM thread ends, a context stops the
+// application or the timeout runs out; returns the exit status.
+int run_game(const Config& config, const RunOptions& options);
+
+// ---- requests.cpp: main-thread requests ---------------------------------------------------
+// Ids 1124–1234 keep their numbers; each id's work is installed by the subsystem that owns
+// the built-in, and an id without work answers 0.
+constexpr int kFirstRequest = 1124;
+constexpr int kLastRequest = 1234;
+using RequestHandler = std::uint32_t (*)(std::uint32_t first, std::uint32_t second);
+// The calling thread becomes the window thread, which serves requests.
+void set_window_thread();
+void set_request_handler(int id, RequestHandler handler);
+// Called after a request is queued, to wake the window thread's event loop (none: it polls).
+void set_request_wakeup(void (*wake)());
+// Runs the request on the window thread and returns its result; on the window thread itself
+// it runs at once. An id outside 1124–1234 gives 0.
+std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second);
+// Window thread: serves every queued request, first waiting up to `wait` for one to come;
+// returns how many were served.
+int serve_requests(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 // ---- command_line.cpp: vorane's command line ----------------------------------------------
 struct CommandLine {

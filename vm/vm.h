@@ -281,4 +281,73 @@ void set_current_context(Context* context);
 std::mutex& builtin_lock();
 
 
+// ---- modules.cpp: loading a script module --------------------------------------------------
+// The compiler sits above the VM, so the shell installs the function that compiles a module
+// (measuring pass unless ProgramSize fixes the size, then the image) at start-up.
+using ModuleLoader = std::function<Context*(std::string_view file_name)>;
+void set_module_loader(ModuleLoader loader);
+// A module context for a ".c" file (extension compared without regard to case, names of at
+// most 259 bytes); null when the name is refused, no loader is installed or compiling fails.
+Context* load_module(std::string_view file_name);
+
+// ---- threads.cpp: the thread table, VM threads, start, cleanup and shutdown -----------------
+// 32 slots, each running one std::thread that loops over its context stack: entry 0 is the
+// thread's own context, each `call` pushes one above it, and only the top one runs. Between
+// slices the loop goes straight on (no system call) while the application is active and
+// sleeps 1 ms in the background; a set wake time is polled every 1 ms. Built-ins change the
+// table under the built-in lock; a slot's own thread changes its context stack; run flag,
+// suspend count and wake time are single atomic words read by the loop without a lock.
+constexpr int kThreadSlots = 32;
+constexpr int kContextStackDepth = 32;
+
+// Why the scripts stopped the application.
+enum class StopReason { none = 0, exit = 1, error = 2 };
+
+struct ThreadHooks {
+  // A context stopped (exit, runtime error, failed check): switch the confirmation off and
+  // ask the frame window to close. Called on the VM thread, once per run.
+  void (*close_application)() = nullptr;
+  // Serves main-thread requests while the window thread waits for VM threads (shutdown).
+  void (*pump_messages)() = nullptr;
+  // A new thread slot starts with font selection 0.
+  void (*reset_slot_font)(int slot) = nullptr;
+};
+void set_thread_hooks(const ThreadHooks& hooks);
+
+// Creates a VM thread whose base context is `context` (taken over on success): slot index,
+// or -1 when halt-all is set, the context is null or no slot is free. Slots whose threads
+// have ended are reaped first. With `start_suspended` the suspend count starts at 1.
+int create_vm_thread(Context* context, bool start_suspended);
+// Threads counted from creation until their loop has freed their contexts.
+int live_thread_count();
+// The background switch: slices are followed by a 1 ms sleep while set.
+void set_background(bool background);
+StopReason stop_reason();
+
+// Clears the thread table, the stop reason and halt-all; the trap dispatcher is installed.
+// The shell runs the other subsystems' start steps around it.
+void start_vm();
+// Sets halt-all, waits for every VM thread to end (pumping messages meanwhile), joins them,
+// clears the table and halt-all again.
+void shutdown_vm();
+
+// Suspend count and depth of a slot, for tests and the background switch; 0 / -1 when free.
+int slot_suspend_count(int slot);
+int slot_depth(int slot);
+// Adds `delta` to the suspend count of every occupied slot (the background switch).
+void adjust_all_suspend_counts(int delta);
+
+// The handlers act on current_context()'s slot and run under the built-in lock, which
+// bi_thd_end lets go of while it waits for its target.
+std::uint32_t bi_jump(Args args);
+std::uint32_t bi_call(Args args);
+std::uint32_t bi_exit(Args args);
+std::uint32_t bi_setjmp(Args args);
+std::uint32_t bi_longjmp(Args args);
+std::uint32_t bi_thd_begin(Args args);
+std::uint32_t bi_thd_end(Args args);
+std::uint32_t bi_thd_suspend(Args args);
+std::uint32_t bi_thd_resume(Args args);
+std::uint32_t bi_sleep(Args args);
+
 }  // namespace vorane::vm

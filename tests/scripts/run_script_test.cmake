@@ -1,15 +1,21 @@
-# Runs one script test; called by CTest with VORANE, SCRIPT, EXPECTED and WORKDIR set.
+# Runs one script test; called by CTest with VORANE, SCRIPT, EXPECTED (a path) and WORKDIR
+# (the game folder) set. Checks stdout and the exit status.
+set(expected_status 0)
+file(STRINGS ${WORKDIR}/${SCRIPT} status_line REGEX "^// exit status: [0-9]+$")
+if(status_line)
+  string(REGEX REPLACE "^// exit status: " "" expected_status "${status_line}")
+endif()
 execute_process(
   COMMAND ${VORANE} --headless --log-stdout --no-save --timeout 60 --script ${SCRIPT} .
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
-file(READ ${WORKDIR}/${EXPECTED} expected)
-if(NOT actual STREQUAL expected)
+file(READ ${EXPECTED} expected)
+if(NOT actual STREQUAL expected OR NOT status EQUAL expected_status)
   string(REPLACE "\n" "\n  | " shown_actual "${actual}")
   string(REPLACE "\n" "\n  | " shown_expected "${expected}")
-  message(FATAL_ERROR "${SCRIPT}: stdout differs from ${EXPECTED} (exit status ${status})\n"
-    "expected:\n  | ${shown_expected}\nactual:\n  | ${shown_actual}\nstderr:\n${errors}")
+  message(FATAL_ERROR "${SCRIPT}: exit status ${status} (expected ${expected_status})\n"
+    "expected stdout:\n  | ${shown_expected}\nactual stdout:\n  | ${shown_actual}\nstderr:\n${errors}")
 endif()
 message(STATUS "${SCRIPT}: ok (exit status ${status})")

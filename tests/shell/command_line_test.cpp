@@ -76,7 +76,9 @@ TEST(Program, PrintConfigOfAFolderWithoutConfiguration) {
 
 TEST(Program, RunWritesThePlacementBackAndSaysWhenItCannot) {
   testing_support::TempDir dir;
-  dir.write("g/g.cfg", "[General]\nInheritance=0\n[Window]\nWindowLeft=7\n");
+  dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\n[Window]\nWindowLeft=7\n");
+  dir.write("g/g/main.c", "int main() { return 0; }\n");
+  dir.write("h/h/main.c", "int main() { return 0; }\n");
   std::string out;
   EXPECT_EQ(run_vorane("--headless " + (dir / "g"), &out), 0);
   EXPECT_NE(testing_support::read_file(dir / "g/g.cfg").find("WindowLeft=7"), std::string::npos);
@@ -84,7 +86,10 @@ TEST(Program, RunWritesThePlacementBackAndSaysWhenItCannot) {
 
   // An unwritable configuration path still ends the run cleanly.
   std::filesystem::create_directories(dir / "h/configure.cfg");
-  EXPECT_EQ(run_vorane("--headless " + (dir / "h"), &out), 0);
+  EXPECT_EQ(run_vorane("--headless --set General.FileSystem=3 " + (dir / "h"), &out), 0);
+
+  // Without a start script the run fails instead of waiting for threads that never start.
+  EXPECT_EQ(run_vorane("--headless --script none.c " + (dir / "g"), &out), 1);
 }
 
 TEST(Program, ExitStatusTwoForBadArguments) {

@@ -1,0 +1,96 @@
+// Main-thread requests: a VM thread's built-in hands a request (id, two parameters) to the
+// window thread and waits for its result. Requests queue in order; the window thread serves
+// them from its loop, and keeps serving while it waits for VM threads (shutdown), so a thread
+// blocked in a request can always finish. The window thread never takes the built-in lock.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "shell/shell.h"
+
+namespace vorane::shell {
+namespace {
+
+struct Request {
+  int id;
+  std::uint32_t first, second;
+  std::uint32_t result = 0;
+  bool done = false;
+};
+
+std::mutex g_mutex;
+std::condition_variable g_queued;  // the window thread waits for requests
+std::condition_variable g_served;  // senders wait for their results
+std::deque<Request*> g_queue;
+std::thread::id g_window_thread;
+std::array<RequestHandler, kLastRequest - kFirstRequest + 1> g_handlers{};
+void (*g_wake_window)() = nullptr;
+
+std::uint32_t perform(int id, std::uint32_t first, std::uint32_t second) {
+  RequestHandler handler;
+  {
+    std::lock_guard lock(g_mutex);
+    handler = g_handlers[static_cast<std::size_t>(id - kFirstRequest)];
+  }
+  // A request whose work has no subsystem yet answers 0, like a window that ignores it.
+  return handler ? handler(first, second) : 0;
+}
+
+}  // namespace
+
+void set_window_thread() {
+  std::lock_guard lock(g_mutex);
+  g_window_thread = std::this_thread::get_id();
+}
+
+void set_request_handler(int id, RequestHandler handler) {
+  if (id < kFirstRequest || id > kLastRequest) return;
+  std::lock_guard lock(g_mutex);
+  g_handlers[static_cast<std::size_t>(id - kFirstRequest)] = handler;
+}
+
+void set_request_wakeup(void (*wake)()) {
+  std::lock_guard lock(g_mutex);
+  g_wake_window = wake;
+}
+
+std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second) {
+  if (id < kFirstRequest || id > kLastRequest) return 0;
+  Request request{id, first, second};
+  void (*wake)();
+  {
+    std::unique_lock lock(g_mutex);
+    if (std::this_thread::get_id() == g_window_thread) {
+      lock.unlock();
+      return perform(id, first, second);
+    }
+    g_queue.push_back(&request);
+    wake = g_wake_window;
+  }
+  g_queued.notify_one();
+  if (wake) wake();
+  std::unique_lock lock(g_mutex);
+  g_served.wait(lock, [&] { return request.done; });
+  return request.result;
+}
+
+int serve_requests(std::chrono::milliseconds wait) {
+  int served = 0;
+  std::unique_lock lock(g_mutex);
+  if (g_queue.empty() && wait.count() > 0) g_queued.wait_for(lock, wait, [] { return !g_queue.empty(); });
+  while (!g_queue.empty()) {
+    Request* request = g_queue.front();
+    g_queue.pop_front();
+    lock.unlock();
+    const std::uint32_t result = perform(request->id, request->first, request->second);
+    lock.lock();
+    request->result = result;
+    request->done = true;
+    ++served;
+    g_served.notify_all();
+  }
+  return served;
+}
+
+}  // namespace vorane::shell

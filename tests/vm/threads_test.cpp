@@ -1,0 +1,139 @@
+// VM threads without the compiler: hand-encoded contexts on real slot threads, the stop
+// reasons and the close hook, shutdown of busy threads, and the module name checks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/platform.h"
+#include "vm/vm.h"
+
+namespace vorane::vm {
+namespace {
+
+std::atomic<int> g_closes{0};
+void count_close() { g_closes.fetch_add(1); }
+
+// A module context whose image holds `code` (built by the callback from the image base).
+template <class Emit>
+Context* context_with(Emit emit) {
+  Context* ctx = create_module_context(256, 4096);
+  std::uint32_t at = ctx->image_base;
+  auto put = [&](Op op, unsigned low, unsigned high, std::uint32_t operand) {
+    std::uint8_t bytes[kMaxInstructionBytes];
+    const std::size_t n = encode({op, static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), operand}, bytes);
+    std::memcpy(ptr(at), bytes, n);
+    at += static_cast<std::uint32_t>(n);
+  };
+  emit(put, ctx->image_base);
+  return ctx;
+}
+
+Context* spinning() {
+  return context_with([](auto put, std::uint32_t base) { put(Op::jmp, 0, 0, base); });
+}
+Context* calling_exit() {
+  return context_with([](auto put, std::uint32_t) { put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("exit"))); });
+}
+Context* dividing_by_zero() {
+  return context_with([](auto put, std::uint32_t) {
+    put(Op::movl_ri, 1, 1, 0);
+    put(Op::div, 0, 1, 0);
+  });
+}
+
+class Threads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_address_space();
+    install_fault_handler();
+    platform::configure_reporter({.error_level = 0, .headless = true});
+    set_builtin_handler(find_builtin("exit"), bi_exit);
+    g_closes = 0;
+    set_thread_hooks({.close_application = count_close});
+    start_vm();
+  }
+  void TearDown() override {
+    shutdown_vm();
+    set_thread_hooks({});
+    set_builtin_handler(find_builtin("exit"), nullptr);
+    install_trap_handler(nullptr);
+    platform::configure_reporter({});
+  }
+  static bool wait_until_no_threads() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (live_thread_count() > 0)
+      if (std::chrono::steady_clock::now() > limit) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+  }
+};
+
+TEST_F(Threads, ShutdownEndsRunningAndSuspendedThreadsPromptly) {
+  ASSERT_EQ(create_vm_thread(spinning(), false), 0);
+  ASSERT_EQ(create_vm_thread(spinning(), true), 1);
+  ASSERT_EQ(create_vm_thread(spinning(), false), 2);
+  EXPECT_EQ(slot_suspend_count(1), 1);
+  EXPECT_EQ(live_thread_count(), 3);
+  const auto started = std::chrono::steady_clock::now();
+  shutdown_vm();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(live_thread_count(), 0);
+  EXPECT_EQ(slot_depth(0), -1);
+  EXPECT_EQ(g_halt_all.load(), 0u);
+  EXPECT_EQ(stop_reason(), StopReason::none);
+  // The table is free again.
+  EXPECT_EQ(create_vm_thread(spinning(), false), 0);
+}
+
+TEST_F(Threads, AStoppedContextHaltsEveryThreadAndClosesOnce) {
+  struct Case {
+    const char* what;
+    Context* (*make)();
+    StopReason reason;
+  };
+  for (const Case& c : {Case{"exit", calling_exit, StopReason::exit},
+                        Case{"runtime error", dividing_by_zero, StopReason::error}}) {
+    SCOPED_TRACE(c.what);
+    start_vm();
+    g_closes = 0;
+    // Held until all three exist, so that both stopping threads do stop.
+    ASSERT_GE(create_vm_thread(spinning(), false), 0);
+    ASSERT_GE(create_vm_thread(c.make(), true), 0);
+    ASSERT_GE(create_vm_thread(c.make(), true), 0);
+    adjust_all_suspend_counts(-1);
+    ASSERT_TRUE(wait_until_no_threads());
+    EXPECT_EQ(stop_reason(), c.reason);
+    EXPECT_EQ(g_closes.load(), 1);
+    // Nothing new starts while halted.
+    Context* refused = spinning();
+    EXPECT_EQ(create_vm_thread(refused, false), -1);
+    free_context(refused);
+  }
+}
+
+TEST(Modules, OnlyCFilesOfAtMost259BytesReachTheLoader) {
+  std::string seen;
+  set_module_loader([&](std::string_view name) -> Context* {
+    seen = name;
+    return nullptr;
+  });
+  struct Case {
+    std::string name;
+    bool loaded;
+  };
+  for (const Case& c : {Case{"main.c", true}, Case{"DIR\\MAIN.C", true}, Case{"a.b.c", true},
+                        Case{"header.h", false}, Case{"noext", false}, Case{"main.cc", false},
+                        Case{"c", false}, Case{std::string(257, 'x') + ".c", true},
+                        Case{std::string(258, 'x') + ".c", false}}) {
+    seen.clear();
+    EXPECT_EQ(load_module(c.name), nullptr);
+    EXPECT_EQ(seen == c.name, c.loaded) << c.name.substr(0, 40);
+  }
+  set_module_loader(nullptr);
+  EXPECT_EQ(load_module("main.c"), nullptr);  // no loader installed
+}
+
+}  // namespace
+}  // namespace vorane::vm

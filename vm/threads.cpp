@@ -1,0 +1,370 @@
+// The thread table and the VM thread loop, the module and thread built-ins, VM start and
+// shutdown.
+//
+// Ownership: a slot's context stack (entries and depth) is changed only by the slot's own
+// thread (its loop, and the built-ins it runs: jump, call, longjmp) and by creation before
+// the thread starts. Whether a slot is occupied, and its std::thread, change under
+// g_table_mutex. Run flag, suspend count and wake time are atomics any thread may touch.
+//
+// thd_end and the built-in lock: the caller holds the built-in lock while it waits, and the
+// target may be blocked on that very lock inside a trap. So thd_end clears the target's run
+// flag, lets go of the built-in lock while it waits, and takes it again before it returns.
+// It also stops waiting when its own run flag is cleared or halt-all is set, so two threads
+// ending each other, or a shutdown, never leave it waiting forever.
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "vm/vm.h"
+
+namespace vorane::vm {
+namespace {
+
+struct Slot {
+  std::thread thread;                     // under g_table_mutex
+  std::atomic<bool> occupied{false};      // written under g_table_mutex
+  std::atomic<bool> ended{false};         // the loop has freed everything
+  std::atomic<std::uint32_t> generation{0};  // bumped each time the slot is taken
+  std::atomic<int> run{0};
+  std::atomic<int> suspend{0};
+  std::atomic<std::uint32_t> wake{0};     // millisecond tick; 0: not sleeping
+  std::array<Context*, kContextStackDepth> stack{};
+  std::atomic<int> depth{-1};
+};
+
+std::array<Slot, kThreadSlots> g_slots;
+std::mutex g_table_mutex;
+std::atomic<int> g_live{0};
+std::atomic<bool> g_background{false};
+std::atomic<int> g_stop_reason{0};
+std::atomic<bool> g_close_requested{false};
+std::mutex g_hooks_mutex;
+ThreadHooks g_hooks;
+
+ThreadHooks hooks() {
+  std::lock_guard lock(g_hooks_mutex);
+  return g_hooks;
+}
+
+std::uint32_t tick_ms() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void sleep_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+// A context of this run stopped: halt everything and close the application, once.
+void note_stop() {
+  int none = 0;
+  g_stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::error));
+  g_halt_all.store(1);
+  if (!g_close_requested.exchange(true))
+    if (auto close = hooks().close_application) close();
+}
+
+void thread_loop(int index) {
+  Slot& slot = g_slots[index];
+  while (g_halt_all.load(std::memory_order_relaxed) == 0 && slot.run.load(std::memory_order_relaxed)) {
+    const int depth = slot.depth.load(std::memory_order_relaxed);
+    Context* top = slot.stack[depth];
+    if (top->status == kStopped) break;
+    if (top->status == kFinished) {
+      if (depth == 0) break;
+      // The caller of `call` sees the callee's main result as the value of the call.
+      const std::uint32_t result = top->r[0];
+      free_context(top);
+      slot.stack[depth] = nullptr;
+      slot.depth.store(depth - 1);
+      slot.stack[depth - 1]->r[0] = result;
+      continue;
+    }
+    if (const std::uint32_t wake = slot.wake.load(std::memory_order_relaxed)) {
+      if (static_cast<std::int32_t>(wake - tick_ms()) > 0) {
+        sleep_1ms();
+        continue;
+      }
+      slot.wake.store(0, std::memory_order_relaxed);
+    }
+    if (slot.suspend.load(std::memory_order_relaxed) <= 0) run_slice(top);
+    // Active: straight on to the next slice, the kernel shares the cores out anyway.
+    if (g_background.load(std::memory_order_relaxed)) sleep_1ms();
+  }
+  const int depth = slot.depth.load();
+  if (depth >= 0 && slot.stack[depth]->status == kStopped) note_stop();
+  for (int d = depth; d >= 0; --d) {
+    free_context(slot.stack[d]);
+    slot.stack[d] = nullptr;
+  }
+  slot.depth.store(-1);
+  g_live.fetch_sub(1);
+  slot.ended.store(true);
+}
+
+// Joins and frees slots whose loops have ended. Under g_table_mutex.
+void reap_ended() {
+  for (Slot& slot : g_slots)
+    if (slot.occupied.load() && slot.ended.load()) {
+      if (slot.thread.joinable()) slot.thread.join();
+      slot.occupied.store(false);
+    }
+}
+
+// The slot of the running built-in's context, or null when the built-ins of this file must
+// refuse to act (halt-all, a context outside the table).
+Slot* caller_slot(Context* context) {
+  if (g_halt_all.load() != 0 || !context || context->slot < 0 || context->slot >= kThreadSlots) return nullptr;
+  Slot& slot = g_slots[static_cast<std::size_t>(context->slot)];
+  return slot.occupied.load() ? &slot : nullptr;
+}
+
+// The slot named by a script, or null as above.
+Slot* named_slot(std::int32_t index) {
+  if (g_halt_all.load() != 0 || index < 0 || index >= kThreadSlots) return nullptr;
+  Slot& slot = g_slots[static_cast<std::size_t>(index)];
+  return slot.occupied.load() ? &slot : nullptr;
+}
+
+Context* load_named_module(std::uint32_t name_address) {
+  const std::optional<std::string> name = read_string(name_address);
+  return name ? load_module(*name) : nullptr;
+}
+
+}  // namespace
+
+void set_thread_hooks(const ThreadHooks& h) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_hooks = h;
+}
+
+int create_vm_thread(Context* context, bool start_suspended) {
+  if (g_halt_all.load() != 0 || !context) return -1;
+  std::lock_guard lock(g_table_mutex);
+  reap_ended();
+  for (int index = 0; index < kThreadSlots; ++index) {
+    Slot& slot = g_slots[index];
+    if (slot.occupied.load()) continue;
+    context->slot = index;
+    slot.stack.fill(nullptr);
+    slot.stack[0] = context;
+    slot.depth.store(0);
+    slot.run.store(1);
+    slot.suspend.store(start_suspended ? 1 : 0);
+    slot.wake.store(0);
+    slot.ended.store(false);
+    slot.generation.fetch_add(1);
+    g_live.fetch_add(1);
+    // Occupied before the thread runs: its first built-ins look the slot up.
+    slot.occupied.store(true);
+    try {
+      slot.thread = std::thread(thread_loop, index);
+    } catch (const std::system_error&) {
+      slot.occupied.store(false);
+      g_live.fetch_sub(1);
+      slot.stack[0] = nullptr;
+      slot.depth.store(-1);
+      return -1;
+    }
+    return index;
+  }
+  return -1;
+}
+
+int live_thread_count() { return g_live.load(); }
+void set_background(bool background) { g_background.store(background); }
+StopReason stop_reason() { return static_cast<StopReason>(g_stop_reason.load()); }
+
+int slot_suspend_count(int index) {
+  if (index < 0 || index >= kThreadSlots || !g_slots[index].occupied.load()) return 0;
+  return g_slots[index].suspend.load();
+}
+int slot_depth(int index) {
+  if (index < 0 || index >= kThreadSlots || !g_slots[index].occupied.load()) return -1;
+  return g_slots[index].depth.load();
+}
+void adjust_all_suspend_counts(int delta) {
+  std::lock_guard lock(g_table_mutex);
+  for (Slot& slot : g_slots)
+    if (slot.occupied.load()) slot.suspend.fetch_add(delta);
+}
+
+void start_vm() {
+  shutdown_vm();  // a restart begins with an empty table
+  g_stop_reason.store(0);
+  g_close_requested.store(false);
+  g_background.store(false);
+  g_halt_all.store(0);
+  install_trap_handler(dispatch_trap);
+}
+
+void shutdown_vm() {
+  g_halt_all.store(1);
+  const ThreadHooks h = hooks();
+  // Threads may be blocked in main-thread requests: keep serving them until every loop ends.
+  for (;;) {
+    bool waiting = false;
+    for (Slot& slot : g_slots) waiting |= slot.occupied.load() && !slot.ended.load();
+    if (!waiting) break;
+    if (h.pump_messages) h.pump_messages();
+    sleep_1ms();
+  }
+  {
+    std::lock_guard lock(g_table_mutex);
+    reap_ended();
+  }
+  g_halt_all.store(0);
+}
+
+// ---- built-ins ------------------------------------------------------------------------------
+
+std::uint32_t bi_jump(Args args) {
+  Context* module = load_named_module(args.u(0));
+  if (!module) return 0;
+  Context* caller = current_context();
+  Slot* slot = caller_slot(caller);
+  if (!slot) {
+    free_context(module);
+    return 0;
+  }
+  // The trap ends the slice right after this handler, so the caller's record is not touched
+  // again once it is freed.
+  module->slot = caller->slot;
+  slot->stack[static_cast<std::size_t>(slot->depth.load())] = module;
+  free_context(caller);
+  set_current_context(module);
+  return 1;
+}
+
+std::uint32_t bi_call(Args args) {
+  Context* module = load_named_module(args.u(0));
+  if (!module) return 0;
+  Context* caller = current_context();
+  Slot* slot = caller_slot(caller);
+  const int depth = slot ? slot->depth.load() : 0;
+  if (!slot || depth >= kContextStackDepth - 1) {
+    free_context(module);
+    return 0;
+  }
+  module->slot = caller->slot;
+  slot->stack[static_cast<std::size_t>(depth + 1)] = module;
+  slot->depth.store(depth + 1);
+  return 1;
+}
+
+std::uint32_t bi_exit(Args) {
+  int none = 0;
+  g_stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::exit));
+  current_context()->status = kStopped;
+  return 0;
+}
+
+std::uint32_t bi_setjmp(Args args) {
+  Context* context = current_context();
+  const std::uint32_t buffer = args.u(0);
+  Slot* slot = caller_slot(context);
+  if (!slot || !accessible(buffer, sizeof(Context)) || !accessible(context->r[7], 4)) return 0;
+  Context copy = *context;
+  copy.pc = load_word(context->r[7]);  // the return address of the stub's caller
+  copy.r[7] = context->r[7] + 4;
+  copy.r[0] = static_cast<std::uint32_t>(slot->depth.load());
+  write_bytes(buffer, &copy, sizeof copy);
+  return 0;
+}
+
+std::uint32_t bi_longjmp(Args args) {
+  Context* context = current_context();
+  Slot* slot = caller_slot(context);
+  Context saved;
+  if (!slot || !read_bytes(args.u(0), &saved, sizeof saved)) return 0;
+  const int depth = slot->depth.load();
+  const std::int32_t d = static_cast<std::int32_t>(saved.r[0]);
+  if (saved.slot != context->slot || d < 0 || d > depth) return 0;
+  Context* target = slot->stack[static_cast<std::size_t>(d)];
+  // The frame that called setjmp must still be live: same module and stack, and the saved
+  // stack pointer not below the context's present one (nor above its stack).
+  const std::uint32_t stack_top = target->stack_base + static_cast<std::uint32_t>(target->stack_size);
+  if (saved.image_base != target->image_base || saved.stack_base != target->stack_base ||
+      saved.r[7] < target->r[7] || saved.r[7] > stack_top)
+    return 0;
+  for (int k = depth; k > d; --k) {
+    free_context(slot->stack[static_cast<std::size_t>(k)]);
+    slot->stack[static_cast<std::size_t>(k)] = nullptr;
+  }
+  slot->depth.store(d);
+  // Only the machine state comes from the script's buffer; the record's own bookkeeping
+  // (slot, status, image and stack sizes, the reference count address) stays as it is.
+  target->pc = saved.pc;
+  target->equal = saved.equal;
+  target->less = saved.less;
+  target->below = saved.below;
+  std::memcpy(target->r, saved.r, sizeof target->r);
+  target->status = kRunning;
+  set_current_context(target);
+  const std::uint32_t value = args.u(1);
+  return value == 0 ? 1 : value;
+}
+
+std::uint32_t bi_thd_begin(Args args) {
+  std::int32_t stack_size = args.i(3);
+  if (stack_size > 0 && stack_size < 1024) stack_size = 1024;
+  if (g_halt_all.load() != 0) return static_cast<std::uint32_t>(-1);
+  Context* thread = create_thread_context(current_context(), stack_size);
+  if (!thread) return static_cast<std::uint32_t>(-1);
+  // The function's frame: its argument, and a return address that finishes the thread.
+  const std::uint32_t top = thread->stack_base + static_cast<std::uint32_t>(thread->stack_size);
+  thread->r[7] = top - 8;
+  store_word(top - 8, 0xFFFFFFFFu);
+  store_word(top - 4, args.u(1));
+  thread->pc = args.u(0);
+  const int index = create_vm_thread(thread, args.u(2) != 0);
+  if (index < 0) {
+    free_context(thread);
+    return static_cast<std::uint32_t>(-1);
+  }
+  if (auto reset = hooks().reset_slot_font) reset(index);
+  return static_cast<std::uint32_t>(index);
+}
+
+std::uint32_t bi_thd_end(Args args) {
+  Context* caller = current_context();
+  Slot* target = named_slot(args.i(0));
+  // Ending one's own thread would wait for itself.
+  if (!target || (caller && caller->slot == args.i(0))) return 0;
+  Slot* own = caller_slot(caller);
+  const std::uint32_t generation = target->generation.load();
+  target->run.store(0);
+  builtin_lock().unlock();
+  while (!target->ended.load() && g_halt_all.load() == 0 && (!own || own->run.load())) sleep_1ms();
+  builtin_lock().lock();
+  set_current_context(caller);
+  std::lock_guard lock(g_table_mutex);
+  if (target->generation.load() != generation || !target->occupied.load()) return 1;  // reaped meanwhile
+  if (!target->ended.load()) return 0;
+  if (target->thread.joinable()) target->thread.join();
+  target->occupied.store(false);
+  return 1;
+}
+
+std::uint32_t bi_thd_suspend(Args args) {
+  Slot* slot = named_slot(args.i(0));
+  if (!slot) return static_cast<std::uint32_t>(-1);
+  return static_cast<std::uint32_t>(slot->suspend.fetch_add(1) + 1);
+}
+
+std::uint32_t bi_thd_resume(Args args) {
+  Slot* slot = named_slot(args.i(0));
+  if (!slot) return static_cast<std::uint32_t>(-1);
+  int count = slot->suspend.load();
+  while (count > 0 && !slot->suspend.compare_exchange_weak(count, count - 1)) {
+  }
+  return count > 0 ? static_cast<std::uint32_t>(count - 1) : 0;
+}
+
+std::uint32_t bi_sleep(Args args) {
+  Slot* slot = caller_slot(current_context());
+  if (!slot) return 0;
+  const std::uint32_t wake = tick_ms() + args.u(0);
+  slot->wake.store(wake == 0 ? 1 : wake);
+  return 1;
+}
+
+}  // namespace vorane::vm
