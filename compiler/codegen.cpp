@@ -17,13 +17,19 @@ void Compiler::check_room(std::uint32_t bytes) {
   if (emitting_ ? need > capacity_ : need > 0xF0000000u) fail(23);
 }
 
-void Compiler::emit(std::uint8_t opcode, int low, int high, std::uint32_t operand, const std::string& symbol) {
+// Encodes the instruction at the end of the code (after the room check); returns it.
+vm::Instruction Compiler::place(std::uint8_t opcode, int low, int high, std::uint32_t operand) {
   const vm::Instruction ins{static_cast<vm::Op>(opcode), static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), operand};
   std::uint8_t bytes[vm::kMaxInstructionBytes];
   const std::size_t n = vm::encode(ins, bytes);
   check_room(static_cast<std::uint32_t>(n));
   if (emitting_) std::memcpy(vm::ptr(image_ + code_length_), bytes, n);
   code_length_ += static_cast<std::uint32_t>(n);
+  return ins;
+}
+
+void Compiler::emit(std::uint8_t opcode, int low, int high, std::uint32_t operand, const std::string& symbol) {
+  const vm::Instruction ins = place(opcode, low, high, operand);
   if (listing_file_) {
     if (symbol.empty()) listing_text(vm::listing_line(ins));
     else listing_text(vm::listing_line(ins, [&](std::uint32_t) { return symbol; }));
@@ -31,12 +37,7 @@ void Compiler::emit(std::uint8_t opcode, int low, int high, std::uint32_t operan
 }
 
 void Compiler::emit_listed(std::uint8_t opcode, int low, int high, std::uint32_t operand, const std::string& text) {
-  const vm::Instruction ins{static_cast<vm::Op>(opcode), static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), operand};
-  std::uint8_t bytes[vm::kMaxInstructionBytes];
-  const std::size_t n = vm::encode(ins, bytes);
-  check_room(static_cast<std::uint32_t>(n));
-  if (emitting_) std::memcpy(vm::ptr(image_ + code_length_), bytes, n);
-  code_length_ += static_cast<std::uint32_t>(n);
+  place(opcode, low, high, operand);
   listing_text(text);
 }
 

@@ -26,6 +26,19 @@ std::uint32_t truncate(float f) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(f));
 }
 
+// The float node of an arithmetic operator: fmul, fdiv, fmod, fadd, fsub follow kNFMul in
+// that order; -1 for an operator floats do not have.
+std::int32_t float_kind(std::int32_t op) {
+  switch (op) {
+    case kTokStar: return kNFMul;
+    case kTokSlash: return kNFMul + 1;
+    case kTokPercent: return kNFMul + 2;
+    case kTokPlus: return kNFMul + 3;
+    case kTokMinus: return kNFMul + 4;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 std::int32_t Compiler::node(std::int32_t kind, std::int32_t a, std::int32_t b, std::int32_t c, int operands) {
@@ -145,15 +158,8 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
   }
   if (l.type == kFloat || r.type == kFloat) {
     if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
-    std::int32_t kind;
-    switch (o) {
-      case kTokStar: kind = kNFMul; break;
-      case kTokSlash: kind = kNFMul + 1; break;
-      case kTokPercent: kind = kNFMul + 2; break;
-      case kTokPlus: kind = kNFMul + 3; break;
-      case kTokMinus: kind = kNFMul + 4; break;
-      default: fail(14);
-    }
+    const std::int32_t kind = float_kind(o);
+    if (kind < 0) fail(14);
     l = to_float(l);
     r = to_float(r);
     return Expr{node(kind, l.node, r.node), kFloat};
@@ -249,15 +255,8 @@ Expr Compiler::assignment() {
   const std::int32_t o = t - 100;
   if (!is_basic(right.type)) fail(14);
   if (left.type == kFloat) {
-    std::int32_t kind;
-    switch (o) {
-      case kTokStar: kind = kNFMul; break;
-      case kTokSlash: kind = kNFMul + 1; break;
-      case kTokPercent: kind = kNFMul + 2; break;
-      case kTokPlus: kind = kNFMul + 3; break;
-      case kTokMinus: kind = kNFMul + 4; break;
-      default: fail(14);
-    }
+    const std::int32_t kind = float_kind(o);
+    if (kind < 0) fail(14);
     return Expr{node(kNCompound, left.node, to_float(right).node, kind), kFloat};
   }
   if (is_pointer(left.type)) {

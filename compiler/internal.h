@@ -254,6 +254,7 @@ class Compiler {
   bool starts_declaration() const;
 
   // ---- codegen.cpp
+  vm::Instruction place(std::uint8_t op, int low, int high, std::uint32_t operand);
   void emit(std::uint8_t op, int low = 0, int high = 0, std::uint32_t operand = 0, const std::string& symbol = {});
   void emit_listed(std::uint8_t op, int low, int high, std::uint32_t operand, const std::string& text);
   void check_room(std::uint32_t bytes);
