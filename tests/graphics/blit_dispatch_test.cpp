@@ -26,13 +26,7 @@ class BlitDispatch : public GraphicsTest {
     GraphicsTest::TearDown();
   }
   void call_builtin(Machine& m, const char* name, std::vector<std::uint32_t> arguments) {
-    const std::uint32_t skip = m.emit(vm::Op::jmp);
-    const std::uint32_t stub = m.emit(vm::Op::trap, 0, 0, static_cast<std::uint32_t>(vm::find_builtin(name)));
-    m.emit(vm::Op::ret);
-    m.patch(skip, m.here());
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) m.emit(vm::Op::push_i, 0, 0, *it);
-    m.emit(vm::Op::call_a, 0, 0, stub);
-    m.emit(vm::Op::add_ri, 7, 7, 4 * static_cast<std::uint32_t>(arguments.size()));
+    m.emit_builtin_call(vm::find_builtin(name), arguments);
     m.emit(vm::Op::movl_rr, ++result_register_, 0);
   }
   static constexpr std::pair<const char*, vm::BuiltinHandler> kHandlers[] = {

@@ -30,13 +30,7 @@ class RuntimeDispatch : public ScriptTest {
   // Calls built-in `name` with the arguments pushed last first, then cleans them up; the
   // result is in r0 afterwards.
   static void call_builtin(Machine& m, const char* name, const std::vector<std::uint32_t>& arguments) {
-    const std::uint32_t skip = m.emit(Op::jmp);
-    const std::uint32_t stub = m.emit(Op::trap, 0, 0, static_cast<std::uint32_t>(vm::find_builtin(name)));
-    m.emit(Op::ret);
-    m.patch(skip, m.here());
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) m.emit(Op::push_i, 0, 0, *it);
-    m.emit(Op::call_a, 0, 0, stub);
-    if (!arguments.empty()) m.emit(Op::add_ri, 7, 7, 4 * static_cast<std::uint32_t>(arguments.size()));
+    m.emit_builtin_call(vm::find_builtin(name), arguments);
   }
 
   // Ends the program with a thread's return (to the end-of-thread address) and runs it.

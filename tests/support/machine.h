@@ -44,6 +44,19 @@ class Machine {
     std::memcpy(vm::ptr(instruction_address + static_cast<std::uint32_t>(vm::instruction_length(info->form)) - 4),
                 &target, 4);
   }
+  // A call of built-in `number` as compiled code makes it: a stub (trap, ret) jumped over, the
+  // arguments pushed last first, the call, and the caller's `add r7, $4n` (the argument-count
+  // marker) unless there are none. The result is in r0 afterwards.
+  void emit_builtin_call(int number, const std::vector<std::uint32_t>& arguments) {
+    const std::uint32_t skip = emit(vm::Op::jmp);
+    const std::uint32_t stub = emit(vm::Op::trap, 0, 0, static_cast<std::uint32_t>(number));
+    emit(vm::Op::ret);
+    patch(skip, here());
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) emit(vm::Op::push_i, 0, 0, *it);
+    emit(vm::Op::call_a, 0, 0, stub);
+    if (!arguments.empty()) emit(vm::Op::add_ri, 7, 7, 4 * static_cast<std::uint32_t>(arguments.size()));
+  }
+
   std::uint32_t here() const { return ctx->image_base + code_; }
   std::uint32_t stack_top() const { return ctx->stack_base + static_cast<std::uint32_t>(ctx->stack_size); }
 

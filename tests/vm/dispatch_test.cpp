@@ -31,13 +31,7 @@ class Dispatch : public ::testing::Test {
   // Emits a stub for built-in `number` and a call of it with `arguments` pushed (last first)
   // and the caller's `add r7, $4n` clean-up unless `arguments` is empty; then a marker move.
   void call_builtin(Machine& m, int number, std::vector<std::uint32_t> arguments) {
-    const std::uint32_t skip = m.emit(Op::jmp);
-    const std::uint32_t stub = m.emit(Op::trap, 0, 0, static_cast<std::uint32_t>(number));
-    m.emit(Op::ret);
-    m.patch(skip, m.here());
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) m.emit(Op::push_i, 0, 0, *it);
-    m.emit(Op::call_a, 0, 0, stub);
-    if (!arguments.empty()) m.emit(Op::add_ri, 7, 7, 4 * static_cast<std::uint32_t>(arguments.size()));
+    m.emit_builtin_call(number, arguments);
     m.emit(Op::movl_ri, 5, 5, 55);  // shows whether the slice went on after the call
   }
 };
