@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
   liblua5.4-dev zlib1g-dev tcc libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
+  xvfb xauth                                # the windowed runs of the tests, on a virtual X server
 )
 
 install_packages() {
@@ -50,13 +51,16 @@ run_tests() {
   ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
   return $status
 }
 
 case "${1:-}" in
-  # Headless until the frame window lands: the demo's log lines go to stdout.
-  run)   install_packages; build_plain; shift; exec ./build/vorane --headless --log-stdout "$@" examples/demo ;;
+  # In a window when there is a display, else headless; the demo's log lines go to stdout.
+  run)   install_packages; build_plain; shift
+         mode=(--headless)
+         [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && mode=()
+         exec ./build/vorane "${mode[@]}" --log-stdout "$@" examples/demo ;;
   test)  install_packages; build_plain; build_sanitized; run_tests ;;
   build) install_packages; build_plain ;;
   bench) install_packages; build_plain; for b in build/bench/bench_*; do "$b"; done ;;

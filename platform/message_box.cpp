@@ -32,7 +32,7 @@ MessageAnswer message_box(std::string_view caption, std::string_view text, Messa
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
     };
     SDL_MessageBoxData data{};
-    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.flags = buttons == MessageButtons::ok_cancel ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
     data.title = caption_utf8.c_str();
     data.message = text_utf8.c_str();
     data.numbuttons = buttons == MessageButtons::ok_cancel ? 2 : 1;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,86 @@ enum class MessageAnswer { ok, cancel };
 // and text go to stderr as one line and the answer is OK.
 MessageAnswer message_box(std::string_view caption, std::string_view text, MessageButtons buttons);
 
+// ---- frame_window.cpp: the frame window and its events -------------------------------------
+// Positions and sizes are those of the client area, as the window system reports them.
+struct WindowPoint {
+  int x = 0, y = 0;
+};
+struct WindowSize {
+  int width = 0, height = 0;
+};
+// Frame decoration around the client area; zeros where the window system does not say.
+struct WindowBorders {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+constexpr int kWheelDelta = 120;      // wheel movement of one notch
+constexpr int kScancodeReturn = 40;   // keys are USB HID usage ids
+constexpr int kScancodeF8 = 65;
+
+struct WindowEvent {
+  enum Kind {
+    none, close, moved, resized, minimized, maximized, restored, focus_gained, focus_lost, exposed,
+    key_down, key_up, text, mouse_down, mouse_up, wheel,
+    wake,  // wake_window_events was called
+  };
+  Kind kind = none;
+  int x = 0, y = 0;      // moved: client position; resized: client size; wheel: y is the signed delta
+  int button = 0;        // mouse: 0 left, 1 right, 2 middle
+  int clicks = 0;        // mouse_down: 1, 2 for a double click, …
+  int scancode = 0;      // keys
+  bool alt = false;      // keys: an Alt key is held
+  bool repeat = false;   // key_down: auto-repeat
+  std::string bytes;     // text, and key_down of a control key (Return 13, …): code page 932 bytes
+};
+
+// The window system for the frame window; false with the reason when there is none.
+bool start_video(std::string* error);
+void stop_video();
+// Usable area of the first display; nullopt before start_video.
+std::optional<WindowSize> desktop_size();
+
+struct FrameWindowOptions {
+  std::string title;  // UTF-8
+  WindowPoint position;
+  WindowSize size;    // client
+  bool resizable = false;
+  WindowSize minimum, maximum;  // client; zero: none
+};
+
+class FrameWindow {
+ public:
+  // Created shown, raised and taking text input; null with the reason on failure.
+  static std::unique_ptr<FrameWindow> create(const FrameWindowOptions& options, std::string* error);
+  ~FrameWindow();
+  FrameWindow(const FrameWindow&) = delete;
+  FrameWindow& operator=(const FrameWindow&) = delete;
+
+  std::uint32_t id() const;
+  WindowBorders borders() const;
+  WindowSize client_size() const;
+  WindowPoint position() const;
+  void set_bounds(WindowPoint position, WindowSize size);
+  void set_maximum_size(WindowSize size);
+  // Exclusive: a display mode of its own; otherwise the window covers the desktop.
+  bool set_full_screen(bool on, bool exclusive);
+  void restore();  // from minimised or maximised
+  void restore_and_raise();
+  void capture_mouse(bool on);
+
+ private:
+  FrameWindow();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Waits up to timeout_ms for the next event the engine handles; false when none came.
+bool wait_window_event(WindowEvent& event, int timeout_ms);
+// Any thread: makes the window thread's wait return a `wake` event.
+void wake_window_events();
+// Drops close requests already queued (a close while the confirmation box was open).
+void discard_close_events();
+
 // ---- error_report.cpp: the error reporter ------------------------------------------------------
 // Every subsystem reports through here at a level: 1 runtime, compiler and graphics errors,
 // 2 file-layer errors. A message is shown when the `Error` setting is at least its level.
@@ -144,10 +225,11 @@ void log_stdout_line(std::string_view text);
 // ---- row_workers.cpp: the row-worker pool -------------------------------------------------
 // One persistent pool of threads runs the rows of pixel loops (blits, fills, filters, effects,
 // the texture upload). A loop's rows are split into contiguous blocks of equal size (block k
-// of n holds rows [rows × k / n, rows × (k + 1) / n)), one per worker, the calling thread
-// taking block 0; the call returns when every block is done. Bodies must not depend on the
-// split: each block derives its own addresses from its first row. A loop started from inside a
-// body, or while another thread's loop holds the pool, runs on the calling thread alone.
+// of n holds rows [rows × k / n, rows × (k + 1) / n)), one per worker; the calling thread
+// takes block 0 and any block no worker has started yet. The call returns when every block is
+// done. Bodies must not depend on the split: each block derives its own addresses from its
+// first row. A loop started from inside a body, or while another thread's loop holds the pool,
+// runs on the calling thread alone.
 
 // Workers per loop: 0 means one per processor (the MultiThreading setting on), 1 runs every
 // loop on the caller (the setting off); any other count is honoured as given (tests use it to

@@ -14,6 +14,7 @@ constexpr std::size_t kLineBytes = 4095;  // a 4096-byte line buffer with its NU
 
 std::mutex g_mutex;
 bool g_exists = false;
+bool g_shown = false;  // the dialog starts hidden
 DebugLog g_log;
 
 // Cuts a truncated line before a lead byte left without its trail byte.
@@ -31,7 +32,23 @@ void trim_split_character(std::string& text) {
 void configure_debug_log(bool exists) {
   std::lock_guard lock(g_mutex);
   g_exists = exists;
+  g_shown = false;
   g_log = {};
+}
+
+bool debug_dialog_exists() {
+  std::lock_guard lock(g_mutex);
+  return g_exists;
+}
+
+bool debug_dialog_shown() {
+  std::lock_guard lock(g_mutex);
+  return g_shown;
+}
+
+void toggle_debug_dialog() {
+  std::lock_guard lock(g_mutex);
+  if (g_exists) g_shown = !g_shown;
 }
 
 DebugLog debug_log() {

@@ -60,12 +60,14 @@ int main(int argc, char** argv) {
     return shell::kExitOk;
   }
 
-  int status = shell::kExitFailed;
-  if (line->headless) {
-    status = shell::run_game(*config, {.timeout_seconds = line->timeout_seconds});
-  } else {
-    std::fprintf(stderr, "vorane: this build cannot open a window yet; run with --headless\n");
-  }
+  // One windowed instance per game folder; a second one brings the first forward and leaves.
+  // Headless runs (tests, tools) do not take part.
+  shell::InstanceGuard guard;
+  if (!line->headless && config->settings.multi_instance == 0 &&
+      guard.acquire(config->program_dir) == shell::InstanceGuard::Outcome::second)
+    return shell::kExitOk;
+
+  const int status = shell::run_game(*config, {.headless = line->headless, .timeout_seconds = line->timeout_seconds});
 
   if (!line->no_save && !shell::write_back_config(*config))
     std::fprintf(stderr, "vorane: could not write the configuration back to %s\n", config->config_file.c_str());

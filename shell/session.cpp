@@ -1,36 +1,123 @@
-// A run of the game: start-up in order, the start script on its VM thread, serving
-// main-thread requests until the end, shutdown in reverse order, and the exit status.
+// A run of the game on the window thread: the frame window (none headless), device start-up,
+// full screen when configured, the start script on its VM thread, then the loop that serves
+// window events and main-thread requests until the window closes (headless: until the last
+// VM thread ends), device shutdown, and the exit status.
 //
-// Start order: tables and random seed, the extern area, VM start (script handles closed,
-// exported functions emptied, handlers and the trap dispatcher installed, thread table
-// cleared), graphics, then the start script. Shutdown: every VM thread ended, the VM's
-// resources freed (script handles, planes), the extern area freed.
+// Closing asks "要退出吗？" when Confirmation is set. The box runs on a thread of its own so
+// that the window thread goes on serving requests and events meanwhile; a close while it is
+// open is ignored. A context that stops the application (exit, a runtime error) and
+// --timeout close without asking.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "compiler/compiler.h"
 #include "files/files.h"
-#include "graphics/graphics.h"
-#include "runtime/runtime.h"
 #include "shell/shell.h"
 
 namespace vorane::shell {
 namespace {
 
-std::atomic<bool> g_close_requested{false};
+using Clock = std::chrono::steady_clock;
 
-void request_close() { g_close_requested.store(true); }
+std::atomic<bool> g_close_requested{false};  // a context stopped the application
+Frame* g_frame = nullptr;
+platform::FrameWindow* g_window = nullptr;
+
+void request_close() {
+  g_close_requested.store(true);
+  platform::wake_window_events();
+}
 void serve_pending_requests() { serve_requests(); }
 
-void stop_devices() {
-  vm::shutdown_vm();
-  files::close_script_handles();
-  graphics::shutdown();
-  graphics::clear_plane_table();
-  vm::free_extern_area();
+std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t) {
+  return g_frame && g_frame->switch_full_screen(state != 0) ? 1 : 0;
+}
+
+// The confirmation box, asked on its own thread.
+class CloseQuestion {
+ public:
+  ~CloseQuestion() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool open() const { return thread_.joinable(); }
+  void ask() {
+    set_input_active(false);
+    answered_.store(false);
+    thread_ = std::thread([this] {
+      ok_ = platform::message_box("退出确认", "要退出吗？", platform::MessageButtons::ok_cancel) == platform::MessageAnswer::ok;
+      answered_.store(true);
+      platform::wake_window_events();
+    });
+  }
+  // nullopt while the box is open.
+  std::optional<bool> answer() {
+    if (!open() || !answered_.load()) return std::nullopt;
+    thread_.join();
+    set_input_active(true);
+    platform::discard_close_events();
+    return ok_;
+  }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> answered_{false};
+  bool ok_ = false;
+};
+
+std::unique_ptr<platform::FrameWindow> open_frame_window(Config& config, std::string* error) {
+  if (!platform::start_video(error)) return nullptr;
+  const platform::WindowSize desktop = platform::desktop_size().value_or(platform::WindowSize{config.settings.width, config.settings.height});
+  Settings& s = config.settings;
+  const FramePlacement placement = place_frame(s, desktop, {});
+  const bool resizable = s.direct3d && s.resize;
+  platform::FrameWindowOptions options;
+  options.title = platform::cp932_to_utf8_lossy(s.title);
+  options.position = placement.position;
+  options.size = placement.client;
+  options.resizable = resizable;
+  if (resizable) {
+    options.minimum = minimum_frame_size({s.width, s.height}, {});
+    if (s.fixed_aspect_ratio) options.maximum = maximum_frame_size({s.width, s.height}, desktop, {});
+  }
+  return platform::FrameWindow::create(options, error);
+}
+
+enum class LoopEnd { closed, stopped, timed_out, threads_ended };
+
+LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, const RunOptions& options) {
+  const Clock::time_point started = Clock::now();
+  const auto limit = std::chrono::duration<double>(options.timeout_seconds);
+  CloseQuestion question;
+  for (;;) {
+    if (options.timeout_seconds > 0 && Clock::now() - started >= limit) return LoopEnd::timed_out;
+    if (g_close_requested.load()) return LoopEnd::stopped;
+    refresh_engine_words();
+    if (!window) {
+      if (vm::live_thread_count() == 0) return LoopEnd::threads_ended;
+      serve_requests(std::chrono::milliseconds(2));
+      continue;
+    }
+    serve_requests();
+    if (take_raise_request()) window->restore_and_raise();
+    if (const std::optional<bool> ok = question.answer(); ok && *ok) return LoopEnd::closed;
+    platform::WindowEvent event;
+    // Requests and the answer wake the wait; the timeout bounds how late --timeout is seen.
+    if (!platform::wait_window_event(event, 20)) continue;
+    if (event.kind == platform::WindowEvent::close) {
+      if (question.open()) continue;  // a second close while the box is open
+      if (!config.settings.confirmation) return LoopEnd::closed;
+      question.ask();
+      continue;
+    }
+    frame->handle(event);
+  }
 }
 
 }  // namespace
+
+std::uint32_t frame_window_id() { return g_window ? g_window->id() : 0; }
 
 vm::ModuleLoader module_loader(const Config& config) {
   compiler::Options options;
@@ -62,47 +149,47 @@ bool start_vm(const Config& config) {
   return true;
 }
 
-int run_game(const Config& config, const RunOptions& options) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point started = Clock::now();
+int run_game(Config& config, const RunOptions& options) {
   set_window_thread();
-  runtime::start();
-  if (!start_vm(config)) {
-    platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
-    return kExitFailed;
-  }
-  if (!graphics::start({.width = config.settings.width,
-                        .height = config.settings.height,
-                        .depth = config.settings.depth,
-                        .multi_threading = config.settings.multi_threading != 0,
-                        .mmx = config.settings.mmx != 0,
-                        .color_mapping = 0})) {
-    platform::report_error(1, "The screen of %d x %d pixels cannot be created.", config.settings.width,
-                           config.settings.height);
-    stop_devices();
-    return kExitFailed;
-  }
-
-  // The compiler has shown its error list when the start script fails.
-  vm::Context* start = vm::load_module(config.start_script);
-  if (!start || vm::create_vm_thread(start, false) < 0) {
-    vm::free_context(start);
-    stop_devices();
-    return kExitFailed;
-  }
-
-  bool timed_out = false;
-  const auto limit = std::chrono::duration<double>(options.timeout_seconds);
-  while (vm::live_thread_count() > 0 && !g_close_requested.load()) {
-    if (options.timeout_seconds > 0 && Clock::now() - started >= limit) {
-      timed_out = true;
-      break;
+  reset_window_state();
+  std::unique_ptr<platform::FrameWindow> window;
+  if (!options.headless) {
+    std::string why;
+    window = open_frame_window(config, &why);
+    if (!window) {
+      std::fprintf(stderr, "vorane: cannot open a window (%s); run with --headless to play without one\n", why.c_str());
+      platform::stop_video();
+      return kExitFailed;
     }
-    serve_requests(std::chrono::milliseconds(2));
+    set_request_wakeup(platform::wake_window_events);
   }
-  stop_devices();
-  if (timed_out) return kExitTimeout;
-  return vm::stop_reason() == vm::StopReason::error ? kExitFailed : kExitOk;
+  Frame frame(config, window.get());
+  g_frame = &frame;
+  g_window = window.get();
+  set_request_handler(kFullScreenRequest, window ? full_screen_request : nullptr);
+
+  int status = kExitFailed;
+  if (start_devices(config)) {
+    if (config.settings.full_screen && window) frame.switch_full_screen(true);
+    // The compiler has shown its error list when the start script fails; a window stays open
+    // until it is closed, a headless run ends.
+    bool started = false;
+    if (vm::Context* start = vm::load_module(config.start_script)) {
+      started = vm::create_vm_thread(start, false) >= 0;
+      if (!started) vm::free_context(start);
+    }
+    const LoopEnd end = started || window != nullptr ? run_loop(config, &frame, window.get(), options) : LoopEnd::stopped;
+    stop_devices();
+    if (end == LoopEnd::timed_out) status = kExitTimeout;
+    else if (started && vm::stop_reason() != vm::StopReason::error) status = kExitOk;
+  }
+  set_request_handler(kFullScreenRequest, nullptr);
+  set_request_wakeup(nullptr);
+  g_frame = nullptr;
+  g_window = nullptr;
+  window.reset();
+  platform::stop_video();
+  return status;
 }
 
 }  // namespace vorane::shell

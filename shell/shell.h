@@ -96,11 +96,110 @@ struct DebugLog {
 // Empties the list; `exists` is the DebugMode setting (log_clear and log_out give 0 without).
 void configure_debug_log(bool exists);
 DebugLog debug_log();
+// The dialog's visibility, toggled with F8 when it exists (DebugMode).
+bool debug_dialog_exists();
+bool debug_dialog_shown();
+void toggle_debug_dialog();
 std::uint32_t bi_log_clear(vm::Args args);
 std::uint32_t bi_log_out(vm::Args args);
 
-// ---- session.cpp: start-up, the run and shutdown -------------------------------------------
+// ---- window_geometry.cpp: where the frame window opens, the sizes it may take -------------
+struct FrameRect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // outer edges, right and bottom exclusive
+  bool operator==(const FrameRect&) const = default;
+};
+enum class SizingEdge { none, left, right, top, top_left, top_right, bottom, bottom_left, bottom_right };
+struct FramePlacement {
+  platform::WindowPoint position;  // outer top-left
+  platform::WindowSize client;
+};
+// The opening client size and position from the saved bounds (used only with RestoreBounds;
+// the saved size only with Resize and Direct3D too), else the logical screen centred; stores
+// what it chose back into the WindowLeft/Top/Width/Height settings.
+FramePlacement place_frame(Settings& settings, platform::WindowSize desktop, platform::WindowBorders borders);
+// Outer sizes: at least the borders and half the logical screen; with a fixed aspect ratio at
+// most the largest Width:Height area the desktop holds.
+platform::WindowSize minimum_frame_size(platform::WindowSize screen, platform::WindowSize border);
+platform::WindowSize maximum_frame_size(platform::WindowSize screen, platform::WindowSize desktop, platform::WindowSize border);
+// Corrects a dragged outer rectangle to the screen's aspect ratio, moving the edge the drag
+// did not; a client area under half the screen snaps to exactly half.
+FrameRect keep_aspect_while_sizing(FrameRect rect, SizingEdge edge, platform::WindowSize screen, platform::WindowSize border);
+// Which edge a drag moved, from the outer rectangle before and after it.
+SizingEdge dragged_edge(const FrameRect& before, const FrameRect& after);
+
+// ---- window_state.cpp: what the window thread records for the built-ins -------------------
+constexpr std::size_t kCharacterRingBytes = 512;
+struct MouseState {
+  std::uint32_t held = 0;                       // bit 0 left, bit 1 right, bit 2 middle
+  std::array<std::uint32_t, 3> presses{};       // per button, double clicks included
+  std::array<std::uint32_t, 3> double_clicks{};
+  bool captured = false;
+};
+void reset_window_state();
+// 1 while the application is in the foreground for the background policy.
+bool application_active();
+void set_application_active(bool active);
+// 1 while the application is active; input built-ins give nothing while it is 0.
+bool input_active();
+void set_input_active(bool active);
+// The ring of typed bytes: a full ring drops its oldest byte.
+void type_bytes(std::string_view bytes);
+std::optional<std::uint8_t> take_typed_byte();
+// True when the mouse is to be captured (first held button) / released (last one let go).
+bool press_mouse_button(int button, bool double_click);
+bool release_mouse_button(int button);
+MouseState mouse_state();
+void add_wheel_movement(std::int32_t delta);
+std::int32_t wheel_total();
+std::uint32_t bi_key_init(vm::Args args);
+std::uint32_t bi_key_get(vm::Args args);
+
+// ---- frame.cpp: the frame window's events -----------------------------------------------
+// What the device layers do when the application goes to the background and back, and when
+// the client area changes size; each is optional until its layer exists.
+struct DeviceHooks {
+  void (*pause_sounds)() = nullptr;
+  void (*resume_sounds)() = nullptr;
+  void (*pause_music)() = nullptr;
+  void (*resume_music)() = nullptr;
+  void (*pause_video)() = nullptr;
+  void (*resume_video)() = nullptr;
+  void (*pause_cd)() = nullptr;
+  void (*resume_cd)() = nullptr;
+  void (*pause_clock)() = nullptr;
+  void (*resume_clock)() = nullptr;
+  void (*client_resized)(int width, int height) = nullptr;
+};
+void set_device_hooks(const DeviceHooks& hooks);
+// Going to the background pauses sound (when `pause_sounds`), music, video, CD audio and the
+// script clock and suspends every thread slot once; coming back undoes it in reverse.
+void run_background_switch(bool to_background, bool pause_sounds);
+
+class Frame {
+ public:
+  // `window` may be null: the state still follows the events (tests).
+  Frame(Config& config, platform::FrameWindow* window);
+  // Every event but close, which the session handles.
+  void handle(const platform::WindowEvent& event);
+  // Activation of the application: the background switch with GlobalFocus 0, input on or off.
+  void set_active(bool active);
+  // The full-screen switch (request 1224, Alt+Enter, maximise, FullScreen at start-up);
+  // false when the window system refused it. The state is what gets written back.
+  bool switch_full_screen(bool on);
+
+ private:
+  void resized(platform::WindowSize size);
+
+  Config& config_;
+  platform::FrameWindow* window_;
+  platform::WindowSize client_;
+  platform::WindowPoint position_;
+  bool minimized_ = false;
+};
+
+// ---- session.cpp: the run of a game ----------------------------------------------------
 struct RunOptions {
+  bool headless = false;       // no window: the run ends when the last VM thread has ended
   double timeout_seconds = 0;  // 0: none
 };
 // Compiles modules with the configuration's script directory, ProgramSize and StackSize.
@@ -108,15 +207,45 @@ vm::ModuleLoader module_loader(const Config& config);
 // The extern area, the exported functions emptied, handlers, the module loader and thread
 // hooks installed, the thread table cleared. False when the extern area cannot be made.
 bool start_vm(const Config& config);
-// Runs the start script without a window until the last VM thread ends, a context stops the
-// application or the timeout runs out; returns the exit status.
-int run_game(const Config& config, const RunOptions& options);
+// Opens the frame window (unless headless), starts the devices, runs the start script and
+// serves events and requests until the end; returns the exit status. The window placement
+// and full-screen state it leaves in `config` are what gets written back.
+int run_game(Config& config, const RunOptions& options);
+// The frame window of the run in progress; 0 headless or outside a run.
+std::uint32_t frame_window_id();
+
+// ---- devices.cpp: device start-up and shutdown -------------------------------------------
+// False after showing why; whatever had started is stopped again.
+bool start_devices(const Config& config);
+void stop_devices();
+// Copies the halt-all and active flags into the words request 1234 hands out.
+void refresh_engine_words();
+
+// ---- instance_guard.cpp: one running instance per game folder ------------------------------
+class InstanceGuard {
+ public:
+  enum class Outcome { first, second };
+  InstanceGuard() = default;
+  ~InstanceGuard();
+  InstanceGuard(const InstanceGuard&) = delete;
+  InstanceGuard& operator=(const InstanceGuard&) = delete;
+  // `second`: another instance holds the folder's lock and has been asked to come forward.
+  Outcome acquire(std::string_view program_dir);
+
+ private:
+  int fd_ = -1;
+};
+std::string instance_lock_path(std::string_view program_dir);
+// True once after a second instance asked this one to restore and raise its window.
+bool take_raise_request();
 
 // ---- requests.cpp: main-thread requests ---------------------------------------------------
 // Ids 1124–1234 keep their numbers; each id's work is installed by the subsystem that owns
 // the built-in, and an id without work answers 0.
 constexpr int kFirstRequest = 1124;
 constexpr int kLastRequest = 1234;
+constexpr int kFullScreenRequest = 1224;   // new state; 1 when switched
+constexpr int kEngineStateRequest = 1234;  // address of seven words to fill; 0
 using RequestHandler = std::uint32_t (*)(std::uint32_t first, std::uint32_t second);
 // The calling thread becomes the window thread, which serves requests.
 void set_window_thread();

@@ -1,0 +1,250 @@
+// The frame window over SDL2, and its events turned into the engine's own: client positions
+// and sizes, focus, keys by USB HID usage id, typed text as code page 932 bytes, mouse
+// buttons with their click count, the wheel in 1/120 notches. Only the window thread calls
+// these, except wake_window_events.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace vorane::platform {
+namespace {
+
+Uint32 g_wake_event = static_cast<Uint32>(-1);  // registered user event that wakes the loop
+bool g_video_started = false;
+
+// Characters the keyboard produces without text input: the control characters a Windows
+// key translation gives for Backspace, Tab, Return and Escape, and Ctrl+letter.
+int control_character(const SDL_KeyboardEvent& key) {
+  if (key.keysym.mod & KMOD_ALT) return 0;  // Alt combinations are system keys, not characters
+  switch (key.keysym.sym) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_ESCAPE: return 27;
+    default: break;
+  }
+  if ((key.keysym.mod & KMOD_CTRL) && key.keysym.sym >= SDLK_a && key.keysym.sym <= SDLK_z)
+    return key.keysym.sym - SDLK_a + 1;
+  return 0;
+}
+
+int button_index(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+// False for events the engine does not look at.
+bool translate(const SDL_Event& e, WindowEvent& out) {
+  out = WindowEvent{};
+  if (e.type == g_wake_event) {
+    out.kind = WindowEvent::wake;
+    return true;
+  }
+  switch (e.type) {
+    case SDL_QUIT: out.kind = WindowEvent::close; return true;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: out.kind = WindowEvent::close; return true;
+        case SDL_WINDOWEVENT_MOVED: out.kind = WindowEvent::moved; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: out.kind = WindowEvent::resized; break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.kind = WindowEvent::minimized; return true;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.kind = WindowEvent::maximized; return true;
+        case SDL_WINDOWEVENT_RESTORED: out.kind = WindowEvent::restored; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = WindowEvent::focus_gained; return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = WindowEvent::focus_lost; return true;
+        case SDL_WINDOWEVENT_EXPOSED: out.kind = WindowEvent::exposed; return true;
+        default: return false;
+      }
+      out.x = e.window.data1;
+      out.y = e.window.data2;
+      return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      out.kind = e.type == SDL_KEYDOWN ? WindowEvent::key_down : WindowEvent::key_up;
+      out.scancode = static_cast<int>(e.key.keysym.scancode);
+      out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      out.repeat = e.key.repeat != 0;
+      if (e.type == SDL_KEYDOWN)
+        if (const int c = control_character(e.key)) out.bytes.assign(1, static_cast<char>(c));
+      return true;
+    case SDL_TEXTINPUT: {
+      // Characters code page 932 cannot write are dropped, as a code-page window would get '?'.
+      std::optional<std::string> bytes = utf8_to_cp932(e.text.text);
+      if (!bytes || bytes->empty()) return false;
+      out.kind = WindowEvent::text;
+      out.bytes = std::move(*bytes);
+      return true;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      out.button = button_index(e.button.button);
+      if (out.button < 0) return false;
+      out.kind = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::mouse_down : WindowEvent::mouse_up;
+      out.clicks = e.button.clicks;
+      return true;
+    case SDL_MOUSEWHEEL: {
+      const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      if (notches == 0) return false;
+      out.kind = WindowEvent::wheel;
+      out.y = notches * kWheelDelta;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool start_video(std::string* error) {
+  if (g_video_started) return true;
+  // One-to-one presentation goes through the window surface; SDL's default would route it
+  // through a GL texture, which costs milliseconds a frame in software.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // SDL falls back to drivers that show nothing; those count only when asked for by name.
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  const bool any_driver = forced && *forced;
+  if (!any_driver && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    if (error) *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if (!any_driver && (driver == "offscreen" || driver == "dummy")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (error) *error = "no display could be opened";
+    return false;
+  }
+  if (g_wake_event == static_cast<Uint32>(-1)) g_wake_event = SDL_RegisterEvents(1);
+  g_video_started = true;
+  return true;
+}
+
+void stop_video() {
+  if (!g_video_started) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  g_video_started = false;
+}
+
+std::optional<WindowSize> desktop_size() {
+  SDL_Rect bounds;
+  if (!g_video_started || SDL_GetDisplayUsableBounds(0, &bounds) != 0) return std::nullopt;
+  return WindowSize{bounds.w, bounds.h};
+}
+
+struct FrameWindow::Impl {
+  SDL_Window* window = nullptr;
+};
+
+std::unique_ptr<FrameWindow> FrameWindow::create(const FrameWindowOptions& options, std::string* error) {
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), options.position.x, options.position.y, options.size.width,
+                                        options.size.height, flags);
+  if (!window) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<FrameWindow> frame(new FrameWindow());
+  frame->impl_ = std::make_unique<Impl>();
+  frame->impl_->window = window;
+  if (options.minimum.width > 0 && options.minimum.height > 0)
+    SDL_SetWindowMinimumSize(window, options.minimum.width, options.minimum.height);
+  if (options.maximum.width > 0 && options.maximum.height > 0)
+    SDL_SetWindowMaximumSize(window, options.maximum.width, options.maximum.height);
+  SDL_ShowWindow(window);
+  SDL_RaiseWindow(window);
+  SDL_StartTextInput();
+  return frame;
+}
+
+FrameWindow::FrameWindow() = default;
+
+FrameWindow::~FrameWindow() {
+  if (impl_ && impl_->window) {
+    SDL_CaptureMouse(SDL_FALSE);
+    SDL_DestroyWindow(impl_->window);
+  }
+}
+
+std::uint32_t FrameWindow::id() const { return SDL_GetWindowID(impl_->window); }
+
+WindowBorders FrameWindow::borders() const {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) return {};
+  return {left, top, right, bottom};
+}
+
+WindowSize FrameWindow::client_size() const {
+  WindowSize size;
+  SDL_GetWindowSize(impl_->window, &size.width, &size.height);
+  return size;
+}
+
+WindowPoint FrameWindow::position() const {
+  WindowPoint point;
+  SDL_GetWindowPosition(impl_->window, &point.x, &point.y);
+  return point;
+}
+
+void FrameWindow::set_bounds(WindowPoint position, WindowSize size) {
+  SDL_SetWindowPosition(impl_->window, position.x, position.y);
+  SDL_SetWindowSize(impl_->window, size.width, size.height);
+}
+
+void FrameWindow::set_maximum_size(WindowSize size) { SDL_SetWindowMaximumSize(impl_->window, size.width, size.height); }
+
+bool FrameWindow::set_full_screen(bool on, bool exclusive) {
+  const Uint32 mode = on ? (exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) : 0;
+  if (SDL_SetWindowFullscreen(impl_->window, mode) != 0) return false;
+  SDL_ShowWindow(impl_->window);
+  SDL_RaiseWindow(impl_->window);
+  return true;
+}
+
+void FrameWindow::restore() { SDL_RestoreWindow(impl_->window); }
+
+void FrameWindow::restore_and_raise() {
+  if (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(impl_->window);
+  SDL_RaiseWindow(impl_->window);
+}
+
+void FrameWindow::capture_mouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
+
+bool wait_window_event(WindowEvent& event, int timeout_ms) {
+  SDL_Event e;
+  while (SDL_WaitEventTimeout(&e, timeout_ms)) {
+    if (translate(e, event)) return true;
+    timeout_ms = 0;  // something came: only take what is already queued from here on
+  }
+  return false;
+}
+
+void wake_window_events() {
+  if (!g_video_started) return;
+  SDL_Event e{};
+  e.type = g_wake_event;
+  SDL_PushEvent(&e);
+}
+
+void discard_close_events() {
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_QUIT);
+  SDL_Event events[64];
+  // Window events other than close go back in order behind whatever is queued meanwhile.
+  const int n = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+  for (int i = 0; i < n; ++i)
+    if (events[i].window.event != SDL_WINDOWEVENT_CLOSE) SDL_PushEvent(&events[i]);
+}
+
+}  // namespace vorane::platform

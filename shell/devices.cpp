@@ -1,0 +1,79 @@
+// Device start-up, once the frame window exists (or straight away headless), and device
+// shutdown from the close handling. The order is fixed: lookup tables; the network, display,
+// sound, music, input and CD layers as the settings enable them (each joins this sequence
+// when it exists); the extern area; the script machine; graphics; the random seed. Shutdown
+// ends every VM thread before anything they use is freed, then releases the rest in reverse.
+#include <unistd.h>
+
+#include "files/files.h"
+#include "graphics/graphics.h"
+#include "runtime/runtime.h"
+#include "shell/shell.h"
+
+namespace vorane::shell {
+namespace {
+
+// Two words in the script address space that outside code reads through request 1234: the
+// halt-all flag and the active flag, refreshed by the window thread.
+std::uint32_t g_engine_words = 0;
+std::uint32_t g_screen[3] = {};  // Width, Height, Depth of the run
+
+std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
+  if (block == 0) return 0;
+  refresh_engine_words();
+  const std::uint32_t words[7] = {
+      g_engine_words,     g_engine_words ? g_engine_words + 4 : 0, static_cast<std::uint32_t>(::getpid()),
+      frame_window_id(), g_screen[0], g_screen[1], g_screen[2],
+  };
+  vm::write_bytes(block, words, sizeof words);
+  return 0;
+}
+
+}  // namespace
+
+void refresh_engine_words() {
+  if (g_engine_words == 0) return;
+  vm::store_word(g_engine_words, vm::g_halt_all.load());
+  vm::store_word(g_engine_words + 4, application_active() ? 1 : 0);
+}
+
+bool start_devices(const Config& config) {
+  runtime::start();
+  if (!graphics::build_blend_tables()) {
+    platform::report_error(1, "graphics: no memory for the blend tables");
+    return false;
+  }
+  if (!start_vm(config)) {
+    platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
+    return false;
+  }
+  if (!graphics::start({.width = config.settings.width,
+                        .height = config.settings.height,
+                        .depth = config.settings.depth,
+                        .multi_threading = config.settings.multi_threading != 0,
+                        .mmx = config.settings.mmx != 0,
+                        .color_mapping = 0})) {
+    stop_devices();
+    return false;
+  }
+  runtime::seed_random(0);
+  g_engine_words = vm::alloc(8, true);
+  g_screen[0] = static_cast<std::uint32_t>(config.settings.width);
+  g_screen[1] = static_cast<std::uint32_t>(config.settings.height);
+  g_screen[2] = static_cast<std::uint32_t>(config.settings.depth);
+  set_request_handler(kEngineStateRequest, fill_engine_state);
+  return true;
+}
+
+void stop_devices() {
+  vm::shutdown_vm();
+  set_request_handler(kEngineStateRequest, nullptr);
+  if (g_engine_words) vm::free(g_engine_words);
+  g_engine_words = 0;
+  files::close_script_handles();
+  graphics::shutdown();
+  graphics::clear_plane_table();
+  vm::free_extern_area();
+}
+
+}  // namespace vorane::shell

@@ -1,0 +1,162 @@
+// The frame window's handling of window events on the window thread: placement kept in the
+// settings for the write-back, the fixed aspect ratio while sizing, activation and the
+// background switch, typed characters, mouse buttons and the wheel, F8 for the debug list,
+// Alt+Enter and maximise to full screen. Closing is the session's (it needs the devices).
+#include <mutex>
+
+#include "shell/shell.h"
+
+namespace vorane::shell {
+namespace {
+
+std::mutex g_hooks_mutex;
+DeviceHooks g_hooks;
+
+void call(void (*hook)()) {
+  if (hook) hook();
+}
+
+FrameRect rect_of(platform::WindowPoint position, platform::WindowSize size, platform::WindowBorders b) {
+  return {position.x - b.left, position.y - b.top, position.x + size.width + b.right, position.y + size.height + b.bottom};
+}
+
+platform::WindowSize border_size(platform::WindowBorders b) { return {b.left + b.right, b.top + b.bottom}; }
+
+}  // namespace
+
+void set_device_hooks(const DeviceHooks& hooks) {
+  std::lock_guard lock(g_hooks_mutex);
+  g_hooks = hooks;
+}
+
+void run_background_switch(bool to_background, bool pause_sounds) {
+  DeviceHooks hooks;
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    hooks = g_hooks;
+  }
+  if (to_background) {
+    if (pause_sounds) call(hooks.pause_sounds);
+    call(hooks.pause_music);
+    call(hooks.pause_video);
+    call(hooks.pause_cd);
+    call(hooks.pause_clock);
+    vm::adjust_all_suspend_counts(+1);
+    vm::set_background(true);
+  } else {
+    vm::set_background(false);
+    vm::adjust_all_suspend_counts(-1);
+    call(hooks.resume_clock);
+    call(hooks.resume_cd);
+    call(hooks.resume_video);
+    call(hooks.resume_music);
+    if (pause_sounds) call(hooks.resume_sounds);
+  }
+}
+
+Frame::Frame(Config& config, platform::FrameWindow* window) : config_(config), window_(window) {
+  if (window_) {
+    client_ = window_->client_size();
+    position_ = window_->position();
+  }
+}
+
+void Frame::set_active(bool active) {
+  const Settings& s = config_.settings;
+  if (s.global_focus == 0 && active != application_active()) {
+    run_background_switch(!active, s.global_sound == 0);
+    set_application_active(active);
+  }
+  set_input_active(active);
+}
+
+bool Frame::switch_full_screen(bool on) {
+  if (!window_) return false;
+  if (config_.settings.direct3d) {
+    if (on == config_.full_screen) return true;
+    if (!window_->set_full_screen(on, false)) return false;
+  } else {
+    // The one-to-one presentation changes the display mode: scripts, sound and video wait.
+    run_background_switch(true, config_.settings.global_sound == 0);
+    const bool changed = window_->set_full_screen(on, true);
+    run_background_switch(false, config_.settings.global_sound == 0);
+    if (!changed) return false;
+  }
+  config_.full_screen = on;
+  return true;
+}
+
+void Frame::handle(const platform::WindowEvent& event) {
+  using platform::WindowEvent;
+  Settings& s = config_.settings;
+  switch (event.kind) {
+    case WindowEvent::moved:
+      position_ = {event.x, event.y};
+      if (!config_.full_screen) {
+        s.window_left = event.x;
+        s.window_top = event.y;
+      }
+      break;
+    case WindowEvent::resized: resized({event.x, event.y}); break;
+    case WindowEvent::minimized: minimized_ = true; break;
+    case WindowEvent::restored: minimized_ = false; break;
+    case WindowEvent::maximized:
+      // Maximising means full screen; the window itself never stays maximised.
+      minimized_ = false;
+      if (window_) window_->restore();
+      switch_full_screen(true);
+      break;
+    case WindowEvent::focus_gained: set_active(true); break;
+    case WindowEvent::focus_lost: set_active(false); break;
+    case WindowEvent::key_down:
+      if (event.scancode == platform::kScancodeF8 && !event.repeat && debug_dialog_exists()) toggle_debug_dialog();
+      type_bytes(event.bytes);
+      break;
+    case WindowEvent::key_up:
+      if (event.scancode == platform::kScancodeReturn && event.alt) switch_full_screen(!config_.full_screen);
+      break;
+    case WindowEvent::text: type_bytes(event.bytes); break;
+    case WindowEvent::mouse_down:
+      if (press_mouse_button(event.button, event.clicks == 2) && window_) window_->capture_mouse(true);
+      break;
+    case WindowEvent::mouse_up:
+      if (release_mouse_button(event.button) && window_) window_->capture_mouse(false);
+      break;
+    case WindowEvent::wheel: add_wheel_movement(event.y); break;
+    default: break;
+  }
+}
+
+void Frame::resized(platform::WindowSize size) {
+  if (minimized_) return;
+  Settings& s = config_.settings;
+  if (window_ && s.fixed_aspect_ratio && !config_.full_screen && s.resize && s.direct3d) {
+    const platform::WindowBorders borders = window_->borders();
+    const platform::WindowPoint position = window_->position();
+    const FrameRect before = rect_of(position_, client_, borders);
+    const FrameRect after = rect_of(position, size, borders);
+    const FrameRect kept = keep_aspect_while_sizing(after, dragged_edge(before, after), {s.width, s.height},
+                                                    border_size(borders));
+    if (kept != after) {
+      const platform::WindowPoint kept_position{kept.left + borders.left, kept.top + borders.top};
+      size = {kept.right - kept.left - borders.left - borders.right, kept.bottom - kept.top - borders.top - borders.bottom};
+      window_->set_bounds(kept_position, size);
+      position_ = kept_position;
+    } else {
+      position_ = position;
+    }
+  }
+  client_ = size;
+  if (!config_.full_screen) {
+    s.window_width = size.width;
+    s.window_height = size.height;
+  }
+  DeviceHooks hooks;
+  {
+    std::lock_guard lock(g_hooks_mutex);
+    hooks = g_hooks;
+  }
+  if (hooks.client_resized) hooks.client_resized(size.width, size.height);
+}
+
+}  // namespace vorane::shell

@@ -1,0 +1,78 @@
+// The program with its frame window, on a virtual X server (xvfb-run): a run that ends by
+// --timeout, a script's exit closing without the confirmation box, the placement written
+// back, a second instance of the same folder leaving at once.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using vorane::testing_support::read_file;
+using vorane::testing_support::TempDir;
+
+struct DisplayRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a shell command line on its own virtual display; `vorane` in it is the program.
+DisplayRun on_display(const std::string& script) {
+  DisplayRun run;
+  std::string command = "xvfb-run -a sh -c 'vorane=" + std::string(VORANE_BINARY) + "; " + script + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class WindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    game = dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\nTitle=Window test\n");
+    game = dir / "g";
+  }
+  TempDir dir;
+  std::string game;
+};
+
+TEST_F(WindowRun, TimeoutEndsTheRunWithStatus124) {
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { log_out(\"in a window\"); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  const DisplayRun run = on_display("$vorane --log-stdout --timeout 1 " + game + "; echo status=$?");
+  EXPECT_NE(run.out.find("in a window\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("status=124"), std::string::npos) << run.out;
+  // The window opened at the screen size, centred, and that placement was written back.
+  const std::string cfg = read_file(dir / "g/g.cfg");
+  EXPECT_NE(cfg.find("WindowWidth=1280"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("WindowHeight=720"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("FullScreen=0"), std::string::npos) << cfg;
+}
+
+TEST_F(WindowRun, ExitClosesWithoutAsking) {
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { exit(); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  // Confirmation is on by default: a box would keep the run open until the timeout.
+  const DisplayRun run = on_display("$vorane --no-save --timeout 20 " + game + "; echo status=$?");
+  EXPECT_NE(run.out.find("status=0"), std::string::npos) << run.out;
+}
+
+TEST_F(WindowRun, SecondInstanceOfTheSameFolderLeaves) {
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { while (1) sleep(100); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  const DisplayRun run = on_display("$vorane --no-save --timeout 3 " + game + " & sleep 1; $vorane --no-save --timeout 20 " +
+                             game + "; echo second=$?; wait $!; echo first=$?");
+  EXPECT_NE(run.out.find("second=0"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("first=124"), std::string::npos) << run.out;
+}
+
+}  // namespace
