@@ -15,6 +15,7 @@ PACKAGES=(
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
   liblua5.4-dev zlib1g-dev tcc libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
   xvfb xauth                                # the windowed runs of the tests, on a virtual X server
+  libpng-dev                                # screenshots
 )
 
 install_packages() {
@@ -51,7 +52,7 @@ run_tests() {
   ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
+    ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
   return $status
 }
 

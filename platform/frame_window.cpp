@@ -219,6 +219,27 @@ void FrameWindow::restore_and_raise() {
   SDL_RaiseWindow(impl_->window);
 }
 
+bool FrameWindow::set_display_mode(WindowSize size) {
+  SDL_DisplayMode wanted{}, closest{};
+  wanted.w = size.width;
+  wanted.h = size.height;
+  if (!SDL_GetClosestDisplayMode(SDL_GetWindowDisplayIndex(impl_->window), &wanted, &closest)) return false;
+  return SDL_SetWindowDisplayMode(impl_->window, &closest) == 0;
+}
+
+void* FrameWindow::native() const { return impl_->window; }
+
+std::vector<WindowSize> display_modes() {
+  std::vector<WindowSize> modes;
+  if (!g_video_started) return modes;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) == 0) modes.push_back({mode.w, mode.h});
+  }
+  return modes;
+}
+
 void FrameWindow::capture_mouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
 bool wait_window_event(WindowEvent& event, int timeout_ms) {

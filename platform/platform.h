@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace vorane::platform {
 
@@ -188,9 +189,46 @@ class FrameWindow {
   void restore();  // from minimised or maximised
   void restore_and_raise();
   void capture_mouse(bool on);
+  // Exclusive full screen uses this display size (the desktop's depth and rate).
+  bool set_display_mode(WindowSize size);
+  void* native() const;  // the SDL window, for the presenter
 
  private:
   FrameWindow();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Display modes of the first display, in the window system's order.
+std::vector<WindowSize> display_modes();
+
+// ---- presenter.cpp: showing the screen texels in the frame window ---------------------------
+// Texels are 32-bit blue, green, red, x of the logical screen.
+struct PresentArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+enum class PresenterFailure { none, renderer, texture };
+class Presenter {
+ public:
+  // Accelerated: a renderer and a streaming texture of the logical size; otherwise the
+  // window's surface, painted one-to-one. Null, with the step that failed and the reason,
+  // when it cannot be made.
+  static std::unique_ptr<Presenter> create(FrameWindow& window, WindowSize logical, bool accelerated,
+                                           PresenterFailure* failure, std::string* error);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  bool accelerated() const;
+  // Accelerated: copies an area of the texels into the texture, then shows the texture
+  // scaled into the viewport (the rest black).
+  void upload(const std::uint8_t* texels, int pitch, const PresentArea& area);
+  bool present(const PresentArea& viewport);
+  // One-to-one: copies an area of the texels into the window, centred in a larger client area.
+  bool paint(const std::uint8_t* texels, int pitch, const PresentArea& area);
+
+ private:
+  Presenter();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -2,7 +2,8 @@
 // shutdown from the close handling. The order is fixed: lookup tables; the network, display,
 // sound, music, input and CD layers as the settings enable them (each joins this sequence
 // when it exists); the extern area; the script machine; graphics; the random seed. Shutdown
-// ends every VM thread before anything they use is freed, then releases the rest in reverse.
+// ends every VM thread before anything they use is freed, then releases the rest in reverse,
+// the display last (its final frame is the last screenshot).
 #include <unistd.h>
 
 #include "files/files.h"
@@ -37,14 +38,20 @@ void refresh_engine_words() {
   vm::store_word(g_engine_words + 4, application_active() ? 1 : 0);
 }
 
-bool start_devices(const Config& config) {
+bool start_devices(const Config& config, const DeviceOptions& options) {
   runtime::start();
   if (!graphics::build_blend_tables()) {
     platform::report_error(1, "graphics: no memory for the blend tables");
     return false;
   }
+  if (!start_display(config, options.window, options.screenshot_dir)) {
+    platform::report_error(1, "The screen of %d x %d pixels cannot be shown.", config.settings.width,
+                           config.settings.height);
+    return false;
+  }
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
+    stop_display();
     return false;
   }
   if (!graphics::start({.width = config.settings.width,
@@ -74,6 +81,7 @@ void stop_devices() {
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();
+  stop_display();
 }
 
 }  // namespace vorane::shell

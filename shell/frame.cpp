@@ -4,6 +4,7 @@
 // Alt+Enter and maximise to full screen. Closing is the session's (it needs the devices).
 #include <mutex>
 
+#include "display/display.h"
 #include "shell/shell.h"
 
 namespace vorane::shell {
@@ -72,17 +73,32 @@ void Frame::set_active(bool active) {
 
 bool Frame::switch_full_screen(bool on) {
   if (!window_) return false;
-  if (config_.settings.direct3d) {
+  const Settings& s = config_.settings;
+  if (s.direct3d) {
+    // A borderless window covering the desktop; the picture follows on the size change.
     if (on == config_.full_screen) return true;
     if (!window_->set_full_screen(on, false)) return false;
   } else {
-    // The one-to-one presentation changes the display mode: scripts, sound and video wait.
-    run_background_switch(true, config_.settings.global_sound == 0);
-    const bool changed = window_->set_full_screen(on, true);
-    run_background_switch(false, config_.settings.global_sound == 0);
-    if (!changed) return false;
+    // The one-to-one presentation changes the display mode, to the smallest one that holds
+    // the logical screen; scripts, sound and video wait meanwhile.
+    std::vector<display::Size> modes;
+    for (const platform::WindowSize m : platform::display_modes()) modes.push_back({m.width, m.height});
+    const std::optional<display::Size> mode = display::choose_full_screen_mode(modes, {s.width, s.height});
+    if (!mode) return false;
+    if (on == config_.full_screen) return true;
+    run_background_switch(true, s.global_sound == 0);
+    bool changed = true;
+    if (on) changed = window_->set_display_mode({mode->width, mode->height}) && window_->set_full_screen(true, true);
+    if (!on || !changed) window_->set_full_screen(false, true);
+    run_background_switch(false, s.global_sound == 0);
+    if (!changed) {
+      config_.full_screen = false;
+      display::set_full_screen(false);
+      return false;
+    }
   }
   config_.full_screen = on;
+  display::set_full_screen(on);
   return true;
 }
 
@@ -106,6 +122,7 @@ void Frame::handle(const platform::WindowEvent& event) {
       if (window_) window_->restore();
       switch_full_screen(true);
       break;
+    case WindowEvent::exposed: repaint_window(); break;
     case WindowEvent::focus_gained: set_active(true); break;
     case WindowEvent::focus_lost: set_active(false); break;
     case WindowEvent::key_down:
@@ -151,12 +168,7 @@ void Frame::resized(platform::WindowSize size) {
     s.window_width = size.width;
     s.window_height = size.height;
   }
-  DeviceHooks hooks;
-  {
-    std::lock_guard lock(g_hooks_mutex);
-    hooks = g_hooks;
-  }
-  if (hooks.client_resized) hooks.client_resized(size.width, size.height);
+  window_resized();
 }
 
 }  // namespace vorane::shell

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       guard.acquire(config->program_dir) == shell::InstanceGuard::Outcome::second)
     return shell::kExitOk;
 
-  const int status = shell::run_game(*config, {.headless = line->headless, .timeout_seconds = line->timeout_seconds});
+  const int status = shell::run_game(*config, {.headless = line->headless, .timeout_seconds = line->timeout_seconds, .screenshot_dir = line->screenshot_dir});
 
   if (!line->no_save && !shell::write_back_config(*config))
     std::fprintf(stderr, "vorane: could not write the configuration back to %s\n", config->config_file.c_str());

@@ -13,7 +13,8 @@ namespace vorane::shell {
 namespace {
 
 struct Request {
-  int id;
+  int id;  // 0: `work` is the work
+  RequestHandler work;
   std::uint32_t first, second;
   std::uint32_t result = 0;
   bool done = false;
@@ -27,7 +28,8 @@ std::thread::id g_window_thread;
 std::array<RequestHandler, kLastRequest - kFirstRequest + 1> g_handlers{};
 void (*g_wake_window)() = nullptr;
 
-std::uint32_t perform(int id, std::uint32_t first, std::uint32_t second) {
+std::uint32_t perform(int id, RequestHandler work, std::uint32_t first, std::uint32_t second) {
+  if (id == 0) return work(first, second);
   RequestHandler handler;
   {
     std::lock_guard lock(g_mutex);
@@ -55,15 +57,16 @@ void set_request_wakeup(void (*wake)()) {
   g_wake_window = wake;
 }
 
-std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second) {
-  if (id < kFirstRequest || id > kLastRequest) return 0;
-  Request request{id, first, second};
+namespace {
+
+std::uint32_t queue_and_wait(int id, RequestHandler work, std::uint32_t first, std::uint32_t second) {
+  Request request{id, work, first, second};
   void (*wake)();
   {
     std::unique_lock lock(g_mutex);
     if (std::this_thread::get_id() == g_window_thread) {
       lock.unlock();
-      return perform(id, first, second);
+      return perform(id, work, first, second);
     }
     g_queue.push_back(&request);
     wake = g_wake_window;
@@ -75,6 +78,17 @@ std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second) {
   return request.result;
 }
 
+}  // namespace
+
+std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second) {
+  if (id < kFirstRequest || id > kLastRequest) return 0;
+  return queue_and_wait(id, nullptr, first, second);
+}
+
+std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std::uint32_t second) {
+  return work ? queue_and_wait(0, work, first, second) : 0;
+}
+
 int serve_requests(std::chrono::milliseconds wait) {
   int served = 0;
   std::unique_lock lock(g_mutex);
@@ -83,7 +97,7 @@ int serve_requests(std::chrono::milliseconds wait) {
     Request* request = g_queue.front();
     g_queue.pop_front();
     lock.unlock();
-    const std::uint32_t result = perform(request->id, request->first, request->second);
+    const std::uint32_t result = perform(request->id, request->work, request->first, request->second);
     lock.lock();
     request->result = result;
     request->done = true;

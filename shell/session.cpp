@@ -169,7 +169,7 @@ int run_game(Config& config, const RunOptions& options) {
   set_request_handler(kFullScreenRequest, window ? full_screen_request : nullptr);
 
   int status = kExitFailed;
-  if (start_devices(config)) {
+  if (start_devices(config, {.window = window.get(), .screenshot_dir = options.screenshot_dir})) {
     if (config.settings.full_screen && window) frame.switch_full_screen(true);
     // The compiler has shown its error list when the start script fails; a window stays open
     // until it is closed, a headless run ends.

@@ -168,7 +168,6 @@ struct DeviceHooks {
   void (*resume_cd)() = nullptr;
   void (*pause_clock)() = nullptr;
   void (*resume_clock)() = nullptr;
-  void (*client_resized)(int width, int height) = nullptr;
 };
 void set_device_hooks(const DeviceHooks& hooks);
 // Going to the background pauses sound (when `pause_sounds`), music, video, CD audio and the
@@ -201,6 +200,7 @@ class Frame {
 struct RunOptions {
   bool headless = false;       // no window: the run ends when the last VM thread has ended
   double timeout_seconds = 0;  // 0: none
+  std::string screenshot_dir;  // every presentation also as DIR/frame-NNNNN.png
 };
 // Compiles modules with the configuration's script directory, ProgramSize and StackSize.
 vm::ModuleLoader module_loader(const Config& config);
@@ -215,11 +215,24 @@ int run_game(Config& config, const RunOptions& options);
 std::uint32_t frame_window_id();
 
 // ---- devices.cpp: device start-up and shutdown -------------------------------------------
+struct DeviceOptions {
+  platform::FrameWindow* window = nullptr;  // null headless
+  std::string screenshot_dir;               // empty: no screenshots
+};
 // False after showing why; whatever had started is stopped again.
-bool start_devices(const Config& config);
+bool start_devices(const Config& config, const DeviceOptions& options = {});
 void stop_devices();
 // Copies the halt-all and active flags into the words request 1234 hands out.
 void refresh_engine_words();
+
+// ---- presentation.cpp: the window side of the display ------------------------------------
+// The display's texels, and with a window its presenter (a failure to make one is reported
+// and leaves the window black; the run goes on).
+bool start_display(const Config& config, platform::FrameWindow* window, const std::string& screenshot_dir);
+void stop_display();
+// Window thread: everything shown again (paint), and after a size change with a whole upload.
+void repaint_window();
+void window_resized();
 
 // ---- instance_guard.cpp: one running instance per game folder ------------------------------
 class InstanceGuard {
@@ -255,6 +268,8 @@ void set_request_wakeup(void (*wake)());
 // Runs the request on the window thread and returns its result; on the window thread itself
 // it runs at once. An id outside 1124–1234 gives 0.
 std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second);
+// The same way for work of the engine's own that has no request id (showing the screen).
+std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std::uint32_t second);
 // Window thread: serves every queued request, first waiting up to `wait` for one to come;
 // returns how many were served.
 int serve_requests(std::chrono::milliseconds wait = std::chrono::milliseconds(0));

@@ -20,10 +20,13 @@ struct DisplayRun {
   std::string out;
 };
 
-// Runs a shell command line on its own virtual display; `vorane` in it is the program.
+// Runs a shell command line on its own virtual display; `vorane` in it is the program. Leak
+// checking is off there: the window system's libraries, loaded and unloaded by SDL, leave
+// blocks that cannot even be named; the headless runs check the engine's own memory.
 DisplayRun on_display(const std::string& script) {
   DisplayRun run;
-  std::string command = "xvfb-run -a sh -c 'vorane=" + std::string(VORANE_BINARY) + "; " + script + "' 2>&1";
+  std::string command = "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 xvfb-run -a sh -c 'vorane=" +
+                        std::string(VORANE_BINARY) + "; " + script + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return run;
   char buffer[4096];
@@ -56,6 +59,23 @@ TEST_F(WindowRun, TimeoutEndsTheRunWithStatus124) {
   EXPECT_NE(cfg.find("WindowWidth=1280"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("WindowHeight=720"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("FullScreen=0"), std::string::npos) << cfg;
+}
+
+TEST_F(WindowRun, BothBackEndsPresentUpdates) {
+  dir.write("g/g/main.c",
+            "#include \"vorane.h\"\nint main() { int i; for (i = 0; i < 3; i++) { gfill(0, i * 10, 0, 10, 10, "
+            "0xFF00FF00); log_out(\"update %d\", update(0)); } exit(); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  for (const char* direct3d : {"1", "0"}) {
+    const std::string shots = dir / (std::string("shots") + direct3d);
+    std::filesystem::create_directories(shots);
+    const DisplayRun run = on_display("$vorane --no-save --log-stdout --timeout 30 --set System.Direct3D=" +
+                                      std::string(direct3d) + " --screenshot-dir " + shots + " " + game +
+                                      "; echo status=$?");
+    EXPECT_NE(run.out.find("update 1\nupdate 1\nupdate 1\nstatus=0"), std::string::npos) << run.out;
+    // Three updates and the final frame.
+    EXPECT_TRUE(std::filesystem::exists(shots + "/frame-00003.png")) << direct3d;
+  }
 }
 
 TEST_F(WindowRun, ExitClosesWithoutAsking) {

@@ -1,0 +1,166 @@
+// Display state, `update` and the page built-ins. The texels are the screen as the scripts
+// last updated it; the window side reads them under the display lock when it shows them.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "display/display.h"
+#include "platform/platform.h"
+
+namespace vorane::display {
+namespace {
+
+std::mutex g_lock;
+DisplayOptions g_options;
+std::vector<std::uint8_t> g_texels;  // empty: not started
+std::atomic<ShowHook> g_show{nullptr};
+std::atomic<bool> g_full_screen{false};
+std::atomic<int> g_clear{0};
+std::atomic<bool> g_full_upload{false};
+graphics::Rect g_changed{0, 0, 0, 0};  // changed since the last show; under g_lock
+int g_screenshots = 0;                 // numbering of frame-NNNNN.png; under g_lock
+
+bool empty(const graphics::Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+graphics::Rect intersect(const graphics::Rect& a, const graphics::Rect& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+graphics::Rect unite(const graphics::Rect& a, const graphics::Rect& b) {
+  if (empty(a)) return b;
+  if (empty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+void save_screenshot() {
+  if (g_options.screenshot_dir.empty() || g_texels.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame-%05d.png", g_screenshots++);
+  const std::string path = g_options.screenshot_dir + name;
+  if (!write_screenshot(path, g_texels.data(), texel_pitch(), g_options.logical.width, g_options.logical.height))
+    std::fprintf(stderr, "vorane: cannot write the screenshot %s\n", path.c_str());
+}
+
+// vpage and apage: a slot above 1023 (unsigned) is reported, an empty one refused quietly.
+std::uint32_t choose_page(vm::Args args, const char* message, void (*set)(std::int32_t)) {
+  const std::int32_t slot = args.i(0);
+  if (static_cast<std::uint32_t>(slot) >= graphics::kPlaneSlots) {
+    platform::report_error(1, "%s", message);
+    return 0;
+  }
+  if (!graphics::plane(slot)) return 0;
+  set(slot);
+  return 1;
+}
+
+}  // namespace
+
+bool start(const DisplayOptions& options) {
+  graphics::set_repaint_hook(repaint_after_palette_change);
+  std::lock_guard lock(g_lock);
+  if (options.logical.width <= 0 || options.logical.height <= 0) return false;
+  g_options = options;
+  g_texels.assign(static_cast<std::size_t>(options.logical.width) * static_cast<std::size_t>(options.logical.height) * 4, 0);
+  g_changed = {0, 0, 0, 0};
+  g_full_upload = false;
+  g_full_screen = false;
+  g_clear = 0;
+  g_screenshots = 0;
+  return true;
+}
+
+void stop() {
+  graphics::set_repaint_hook(nullptr);
+  std::lock_guard lock(g_lock);
+  save_screenshot();  // the final frame
+  g_texels.clear();
+  g_texels.shrink_to_fit();
+}
+
+bool started() {
+  std::lock_guard lock(g_lock);
+  return !g_texels.empty();
+}
+
+void set_show_hook(ShowHook hook) { g_show = hook; }
+std::mutex& display_lock() { return g_lock; }
+const std::uint8_t* texels() { return g_texels.empty() ? nullptr : g_texels.data(); }
+int texel_pitch() { return 4 * g_options.logical.width; }
+const DisplayOptions& options() { return g_options; }
+
+bool full_screen() { return g_full_screen.load(); }
+void set_full_screen(bool on) {
+  if (on && !g_full_screen.load() && g_options.accelerated) g_clear = 2;
+  g_full_screen = on;
+}
+int take_clear() {
+  int count = g_clear.load();
+  while (count > 0 && !g_clear.compare_exchange_weak(count, count - 1)) {
+  }
+  return count;
+}
+void note_reset() { g_full_upload = true; }
+bool full_upload_pending() { return g_full_upload.load(); }
+
+graphics::Rect whole_screen() { return {0, 0, g_options.logical.width, g_options.logical.height}; }
+
+bool update(const graphics::Rect* requested) {
+  const graphics::Rect screen = whole_screen();
+  graphics::Rect area = screen;
+  // The one-to-one back-end repaints what it is asked; the accelerated one uploads the whole
+  // page once after a reset whatever rectangle comes.
+  const bool whole = !requested || (g_options.accelerated && g_full_upload.load());
+  if (!whole) {
+    area = intersect(*requested, screen);
+    if (empty(area)) return false;
+  }
+  {
+    std::lock_guard lock(g_lock);
+    if (g_texels.empty()) return true;
+    const graphics::Plane* page = graphics::plane(graphics::view_page());
+    if (page) {
+      const graphics::Rect converted = intersect(area, {0, 0, page->width, page->height});
+      if (!empty(converted)) convert_to_texels(*page, converted, g_texels.data(), texel_pitch());
+      g_full_upload = false;
+    } else if (!g_options.accelerated) {
+      // Painting without a view page fills black.
+      for (int y = area.top; y < area.bottom; ++y)
+        std::fill_n(g_texels.data() + static_cast<std::ptrdiff_t>(y) * texel_pitch() + 4 * area.left,
+                    4 * (area.right - area.left), std::uint8_t{0});
+    }
+    g_changed = unite(g_changed, area);
+    save_screenshot();
+  }
+  if (ShowHook show = g_show.load()) show();
+  return true;
+}
+
+void repaint_after_palette_change() {
+  if (!g_options.accelerated) update(nullptr);
+}
+
+graphics::Rect take_changed_area() {
+  const graphics::Rect changed = g_changed;
+  g_changed = {0, 0, 0, 0};
+  return changed;
+}
+
+std::uint32_t bi_vpage(vm::Args args) {
+  return choose_page(args, "SetViewPage : パラメータが範囲外です。", graphics::set_view_page);
+}
+
+std::uint32_t bi_apage(vm::Args args) {
+  return choose_page(args, "SetActivePage : パラメータが範囲外です。", graphics::set_active_page);
+}
+
+std::uint32_t bi_update(vm::Args args) {
+  const std::uint32_t address = args.u(0);
+  if (address == 0) return update(nullptr) ? 1 : 0;
+  graphics::Rect r;
+  if (!vm::read_bytes(address, &r, sizeof r)) return 0;
+  return update(&r) ? 1 : 0;
+}
+
+std::uint32_t bi_setorg(vm::Args) { return 1; }
+
+}  // namespace vorane::display

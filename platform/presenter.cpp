@@ -1,0 +1,89 @@
+// Showing the screen texels in the frame window. Accelerated: an SDL renderer with one
+// streaming texture of the logical size, the changed area uploaded, the texture drawn into
+// the viewport with linear filtering, no wait for the vertical retrace. One-to-one: the
+// window's own surface, the texels copied unscaled, centred when the client area is larger.
+// Window thread only.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace vorane::platform {
+
+struct Presenter::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;  // accelerated only
+  SDL_Texture* texture = nullptr;
+  WindowSize logical;
+};
+
+std::unique_ptr<Presenter> Presenter::create(FrameWindow& window, WindowSize logical, bool accelerated,
+                                             PresenterFailure* failure, std::string* error) {
+  std::unique_ptr<Presenter> presenter(new Presenter());
+  presenter->impl_ = std::make_unique<Impl>();
+  Impl& impl = *presenter->impl_;
+  impl.window = static_cast<SDL_Window*>(window.native());
+  impl.logical = logical;
+  if (!accelerated) return presenter;
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  impl.renderer = SDL_CreateRenderer(impl.window, -1, 0);
+  if (!impl.renderer) {
+    if (failure) *failure = PresenterFailure::renderer;
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  impl.texture = SDL_CreateTexture(impl.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, logical.width, logical.height);
+  if (!impl.texture) {
+    if (failure) *failure = PresenterFailure::texture;
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  return presenter;
+}
+
+Presenter::Presenter() = default;
+
+Presenter::~Presenter() {
+  if (!impl_) return;
+  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+}
+
+bool Presenter::accelerated() const { return impl_->renderer != nullptr; }
+
+void Presenter::upload(const std::uint8_t* texels, int pitch, const PresentArea& area) {
+  if (!impl_->texture || area.width <= 0 || area.height <= 0) return;
+  const SDL_Rect rect{area.x, area.y, area.width, area.height};
+  SDL_UpdateTexture(impl_->texture, &rect, texels + static_cast<std::ptrdiff_t>(area.y) * pitch + 4 * area.x, pitch);
+}
+
+bool Presenter::present(const PresentArea& viewport) {
+  if (!impl_->renderer) return false;
+  // The back buffer's contents are undefined after a present: clear it every time, which also
+  // paints the letter or pillar boxes.
+  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(impl_->renderer);
+  const SDL_Rect target{viewport.x, viewport.y, viewport.width, viewport.height};
+  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &target);
+  SDL_RenderPresent(impl_->renderer);
+  return true;
+}
+
+bool Presenter::paint(const std::uint8_t* texels, int pitch, const PresentArea& area) {
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (!surface) return false;
+  // The logical screen sits centred in a larger client area (a full-screen display mode).
+  const int ox = std::max(0, (surface->w - impl_->logical.width) / 2);
+  const int oy = std::max(0, (surface->h - impl_->logical.height) / 2);
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(texels), impl_->logical.width,
+                                                           impl_->logical.height, 32, pitch, SDL_PIXELFORMAT_RGB888);
+  if (!source) return false;
+  SDL_Rect from{area.x, area.y, area.width, area.height};
+  SDL_Rect to{area.x + ox, area.y + oy, area.width, area.height};
+  SDL_BlitSurface(source, &from, surface, &to);
+  SDL_FreeSurface(source);
+  return SDL_UpdateWindowSurfaceRects(impl_->window, &to, 1) == 0;
+}
+
+}  // namespace vorane::platform

@@ -1,0 +1,77 @@
+// The window side of the display: the presenter made for the frame window, showing the screen
+// texels when a script updates (on the window thread, the script waiting), when the window
+// needs painting and after it changed size.
+#include "display/display.h"
+#include "shell/shell.h"
+
+namespace vorane::shell {
+namespace {
+
+std::unique_ptr<platform::Presenter> g_presenter;
+platform::FrameWindow* g_window = nullptr;
+
+platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// Window thread. Accelerated: the changed texels into the texture, the texture into the
+// viewport; one-to-one: the changed texels into the window.
+std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
+  if (!g_presenter || !g_window) return 0;
+  std::lock_guard lock(display::display_lock());
+  const std::uint8_t* texels = display::texels();
+  if (!texels) return 0;
+  graphics::Rect changed = display::take_changed_area();
+  if (whole) changed = display::whole_screen();
+  const int pitch = display::texel_pitch();
+  if (!g_presenter->accelerated()) return g_presenter->paint(texels, pitch, area_of(changed)) ? 1 : 0;
+  g_presenter->upload(texels, pitch, area_of(changed));
+  const platform::WindowSize client = g_window->client_size();
+  const display::DisplayOptions& options = display::options();
+  // In full screen the window covers the desktop, so its client area is the desktop size.
+  const display::Viewport vp = display::viewport(display::full_screen(), options.fixed_aspect_ratio,
+                                                 {client.width, client.height}, {client.width, client.height},
+                                                 options.logical);
+  display::take_clear();
+  return g_presenter->present({vp.x, vp.y, vp.width, vp.height}) ? 1 : 0;
+}
+
+void show_for_script() { run_on_window_thread(show_now, 0, 0); }
+
+}  // namespace
+
+bool start_display(const Config& config, platform::FrameWindow* window, const std::string& screenshot_dir) {
+  const Settings& s = config.settings;
+  if (!display::start({.logical = {s.width, s.height},
+                       .accelerated = s.direct3d != 0,
+                       .fixed_aspect_ratio = s.fixed_aspect_ratio != 0,
+                       .screenshot_dir = screenshot_dir}))
+    return false;
+  if (!window) return true;
+  g_window = window;
+  platform::PresenterFailure failure = platform::PresenterFailure::none;
+  std::string why;
+  g_presenter = platform::Presenter::create(*window, {s.width, s.height}, s.direct3d != 0, &failure, &why);
+  if (!g_presenter) {
+    // The game still runs; the window stays black.
+    platform::report_error(1, "%s", failure == platform::PresenterFailure::texture ? "纹理生成失败了"
+                                                                                 : "Direct3Dデバイスの生成に失敗しました");
+    return true;
+  }
+  display::set_show_hook(show_for_script);
+  return true;
+}
+
+void stop_display() {
+  display::set_show_hook(nullptr);
+  g_presenter.reset();
+  g_window = nullptr;
+  display::stop();
+}
+
+void repaint_window() { show_now(1, 0); }
+
+void window_resized() {
+  display::note_reset();
+  show_now(1, 0);
+}
+
+}  // namespace vorane::shell

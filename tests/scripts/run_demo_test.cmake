@@ -1,0 +1,21 @@
+# Runs the bundled demo headless for a few seconds with screenshots and compares frames with
+# the golden images; called by CTest with VORANE, DEMO, SHOTS and GOLDEN (folders) set.
+file(REMOVE_RECURSE ${SHOTS})
+file(MAKE_DIRECTORY ${SHOTS})
+execute_process(
+  COMMAND ${VORANE} --headless --no-save --timeout 8 --screenshot-dir ${SHOTS} ${DEMO}
+  RESULT_VARIABLE status
+  ERROR_VARIABLE errors)
+# The demo runs until its window closes; headless, the timeout ends it.
+if(NOT status EQUAL 124)
+  message(FATAL_ERROR "demo: exit status ${status} (expected 124)\n${errors}")
+endif()
+foreach(frame 00000 00005)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E compare_files ${SHOTS}/frame-${frame}.png ${GOLDEN}/demo-frame-${frame}.png
+    RESULT_VARIABLE different)
+  if(different)
+    message(FATAL_ERROR "demo: frame ${frame} differs from ${GOLDEN}/demo-frame-${frame}.png (see ${SHOTS})")
+  endif()
+endforeach()
+message(STATUS "demo: frames match the golden images")
