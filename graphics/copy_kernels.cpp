@@ -2,18 +2,18 @@
 // blit's own rules differ. Those rules (L = level, P = param, M = multiply table, k = (L + 1)
 // >> 3 a weight out of 32, W(v) = v + (v >> 7) the blitter's weight out of 256):
 //   modes 1, 2 between 32-bit planes write the whole pixel, alpha included;
-//   fade (3, 4) between equal 16/24/32-bit formats: with MMX, every byte (16-bit fields widened
-//     to 8 bits by bit replication, top 5 bits kept) moves by floor((s − d) × W(L) / 256);
+//   fade (3, 4) between equal 16/24/32-bit formats: with MMX, the blitter's fade and keyed fade
+//     (every byte, 16-bit fields widened to 8 bits, moves by floor((s − d) × W(L) / 256));
 //     without, 16-bit unkeyed fields are ((d × (32 − k)) >> 5) + ((s × k) >> 5);
 //   tint (5, 6) from 24/32 and 8-bit sources: ((255 − P) × s + (P + 1) × tint) >> 8 per channel
-//     (32 → 32: all four bytes, alpha toward 0); with MMX, unkeyed 32 → 32 and 24 → 24 take the
-//     colour fade (s × (256 − W(P)) + tint × W(P)) >> 8; 16 → 16 fields (s × (32 − k) + tint ×
-//     k) >> 5 with k = (P + 1) >> 3, or with MMX and unkeyed the colour fade on widened fields;
+//     (32 → 32: all four bytes, alpha toward 0); with MMX, unkeyed 32 → 32, 24 → 24 and 16 → 16
+//     take the blitter's colour fade (s × (256 − W(P)) + tint × W(P)) >> 8 (16-bit: on widened
+//     fields); without, 16 → 16 fields (s × (32 − k) + tint × k) >> 5 with k = (P + 1) >> 3;
 //   alpha (7) 32 → 24: with MMX, h = (W(L) × alpha) >> 8 and d + floor((s − d) × h / 256);
 //     without (and for 24 → 16 and the masked 16/24 pairs), at L = 255 alpha 255 copies,
 //     alpha 0 leaves, otherwise blend(d, s, alpha + 1); below, blend(d, s, ((alpha + 1) ×
-//     (L + 1)) >> 8); masked at L = 255 between equal formats with MMX: floor((s − d) × W(mask)
-//     / 256) on every byte;
+//     (L + 1)) >> 8); masked at L = 255 between equal formats with MMX: the blitter's masked
+//     fade, floor((s − d) × W(mask) / 256) on every byte or widened field;
 //   behind (8): weight da + 1 at L = 255, ((da + 1) × (L + 1)) >> 8 below, from the source toward
 //     the destination; da 0 takes the source, 255 leaves;
 //   modes 7, 8, 9, 11, 12 writing 5-5-5 (16-bit planes, the colour of 24-bit alpha-layout
@@ -27,7 +27,9 @@
 #include <array>
 #include <utility>
 
+#include "graphics/blitter_pixels.h"
 #include "graphics/kernels.h"
+#include "graphics/simd.h"
 
 namespace vorane::graphics::detail {
 namespace {
@@ -51,9 +53,6 @@ constexpr std::uint16_t kCapability[11] = {
     pairs({9, 14, 15}),                  pairs({2, 3, 5, 10, 11, 14, 15}),    0,
     pairs({5, 10, 14}),                  pairs({0, 5, 10, 15}),
 };
-
-constexpr int blitter_weight(int v) { return v + (v >> 7); }
-constexpr int widen(int field) { return (field << 3) | (field >> 2); }
 
 struct Fields {
   int f[3];  // blue, green, red, 5 bits each
@@ -82,36 +81,21 @@ inline void same_size_pixel(const BlendContext& ctx, const std::uint8_t* sp, std
 
   if constexpr ((M == 1 || M == 2) && SB == 4 && DB == 4) {
     for (int i = 0; i < 4; ++i) dp[i] = sp[i];
-  } else if constexpr ((M == 3 || M == 4) && SB == DB && SB >= 3 && Mmx) {
-    const int w = blitter_weight(level);
-    for (int i = 0; i < SB; ++i) dp[i] = static_cast<std::uint8_t>(blend(dp[i], sp[i], w));
-  } else if constexpr ((M == 3 || M == 4) && SB == 2 && DB == 2 && (Mmx || M == 3)) {
+  } else if constexpr (M == 3 && SB == 2 && DB == 2 && !Mmx) {
     const Fields s = fields(load16(sp)), d = fields(load16(dp));
     Fields out;
-    const int w = blitter_weight(level);
-    for (int i = 0; i < 3; ++i)
-      out.f[i] = Mmx ? blend(widen(d.f[i]), widen(s.f[i]), w) >> 3 : ((d.f[i] * (32 - k_level)) >> 5) + ((s.f[i] * k_level) >> 5);
+    for (int i = 0; i < 3; ++i) out.f[i] = ((d.f[i] * (32 - k_level)) >> 5) + ((s.f[i] * k_level) >> 5);
     store555(dp, out);
   } else if constexpr ((M == 5 || M == 6) && (SB == 1 || SB >= 3) && DB >= 3) {
     const Channels s = SB == 1 ? unpack(ctx.source_colours[sp[0]], 0) : Channels{{sp[0], sp[1], sp[2], SB == 4 ? sp[3] : 0}};
     const Channels t = unpack(ctx.tint_rgb, 0);  // the resolved tint's top byte is 0
     constexpr int kBytes = SB == 4 && DB == 4 ? 4 : 3;
-    if (Mmx && M == 5 && SB == DB) {
-      const int w = blitter_weight(param);
-      for (int i = 0; i < kBytes; ++i) dp[i] = static_cast<std::uint8_t>((s.c[i] * (256 - w) + t.c[i] * w) >> 8);
-    } else {
-      for (int i = 0; i < kBytes; ++i) dp[i] = static_cast<std::uint8_t>(((255 - param) * s.c[i] + (param + 1) * t.c[i]) >> 8);
-    }
+    for (int i = 0; i < kBytes; ++i) dp[i] = static_cast<std::uint8_t>(((255 - param) * s.c[i] + (param + 1) * t.c[i]) >> 8);
   } else if constexpr ((M == 5 || M == 6) && SB == 2 && DB == 2) {
     const Fields s = fields(load16(sp)), t = fields(rgb_to_555(ctx.tint_rgb));
     Fields out;
-    if (Mmx && M == 5) {
-      const int w = blitter_weight(param);
-      for (int i = 0; i < 3; ++i) out.f[i] = ((widen(s.f[i]) * (256 - w) + widen(t.f[i]) * w) >> 8) >> 3;
-    } else {
-      const int k = (param + 1) >> 3;
-      for (int i = 0; i < 3; ++i) out.f[i] = (s.f[i] * (32 - k) + t.f[i] * k) >> 5;
-    }
+    const int k = (param + 1) >> 3;
+    for (int i = 0; i < 3; ++i) out.f[i] = (s.f[i] * (32 - k) + t.f[i] * k) >> 5;
     store555(dp, out);
   } else if constexpr (M == 7 && ((SB == 4 && DB == 3) || (SB == 3 && DB == 2 && !Masked) ||
                                   (Masked && ((SB == 2 && DB == 2) || (SB == 3 && DB == 3))))) {
@@ -143,17 +127,6 @@ inline void same_size_pixel(const BlendContext& ctx, const std::uint8_t* sp, std
     int weight_out_of_256;
     if constexpr (Mmx && SB == 4 && DB == 3 && !Masked) {
       weight_out_of_256 = (blitter_weight(level) * alpha) >> 8;
-    } else if constexpr (Mmx && Masked && SB == DB) {
-      if (level == 255) {
-        // The blitter's masked fade; 16-bit fields widened to 8 bits and cut back to 5.
-        const int w = blitter_weight(alpha);
-        for (int i = 0; i < 3; ++i) d[i] = kFields ? blend(widen(d[i]), widen(s[i]), w) >> 3 : blend(d[i], s[i], w);
-        if constexpr (kFields) store555(dp, {{d[0], d[1], d[2]}});
-        else for (int i = 0; i < 3; ++i) dp[i] = static_cast<std::uint8_t>(d[i]);
-        return;
-      }
-      if (alpha == 0) return;
-      weight_out_of_256 = ((alpha + 1) * (level + 1)) >> 8;
     } else {
       if (alpha == 0) return;
       if (level == 255) weight_out_of_256 = alpha == 255 ? 256 : alpha + 1;
@@ -247,13 +220,56 @@ void same_size_rows(const ScaledJob& job, int first_row, int end_row) {
   }
 }
 
+// The entries that run through the blitter with the MMX setting on: fade and keyed fade
+// between equal 16/24/32-bit formats, the unkeyed tint between them, and the masked alpha at
+// level 255 between equal 16/24-bit formats (other levels keep the per-pixel rule).
+constexpr bool through_blitter(int mode, int sb, int db, bool masked) {
+  if (sb != db || sb < 2) return false;
+  if (masked) return mode == 7 && sb <= 3;
+  return mode == 3 || mode == 4 || mode == 5;
+}
+
+// Same-size rows are evenly spaced: the blitter takes the whole block.
+template <int M, int SB, bool Masked>
+void blitter_rows(const ScaledJob& job, int first_row, int end_row) {
+  const int height = end_row - first_row;
+  if (height <= 0) return;
+  const BlendContext& ctx = *job.ctx;
+  if (Masked && ctx.record.level != 255) return same_size_rows<M, SB, SB, Masked, true>(job, first_row, end_row);
+  const OutRows out{job.dst + first_row * job.dst_row_step, job.dst_row_step};
+  const InRows a{out.start, out.step};
+  const InRows b{job.src + job.rows[first_row] + job.columns[0], job.src_row_step};
+  const int w = job.width, level = ctx.record.level, param = ctx.record.param;
+  const Blitter& blit = blitter();
+  if constexpr (Masked) {
+    const InRows mask{job.mask + job.mask_rows[first_row] + job.mask_columns[0], job.mask_row_step};
+    if constexpr (SB == 2) blit.masked_fade555(out, a, b, mask, w, height);
+    else blit.masked_fade24(out, a, b, mask, w, height);
+  } else if constexpr (M == 3 || M == 4) {
+    if constexpr (SB == 4) M == 3 ? blit.fade32(out, a, b, w, height, level) : blit.keyed_fade32(out, a, b, w, height, ctx.key, level);
+    else if constexpr (SB == 3) M == 3 ? blit.fade24(out, a, b, w, height, level) : blit.keyed_fade24(out, a, b, w, height, ctx.key, level);
+    else M == 3 ? blit.fade555(out, a, b, w, height, level) : blit.keyed_fade555(out, a, b, w, height, ctx.key, level);
+  } else {
+    // The tint: the source moves toward the tint colour (32-bit: its top byte, 0, as alpha).
+    const InRows s = b;
+    if constexpr (SB == 4) blit.colour_fade32(out, s, w, height, ctx.tint_rgb, param);
+    else if constexpr (SB == 3) blit.colour_fade24(out, s, w, height, ctx.tint_rgb, param);
+    else blit.colour_fade555(out, s, w, height, rgb_to_555(ctx.tint_rgb), param);
+  }
+}
+
 template <bool Masked, bool Mmx, std::size_t... I>
 constexpr std::array<ScaledKernel, sizeof...(I)> make_table(std::index_sequence<I...>) {
   return {[]() -> ScaledKernel {
     constexpr int kMode = static_cast<int>(I / 16), kPair = static_cast<int>(I % 16);
     constexpr bool kExists = Masked ? mask_kernel_present_constexpr(kMode, kPair) : kernel_present_constexpr(kMode, kPair);
-    if constexpr (kExists && ((kCapability[copy_class(kMode, Masked)] >> kPair) & 1))
-      return &same_size_rows<kMode, kPair / 4 + 1, kPair % 4 + 1, Masked, Mmx>;
+    constexpr int kSB = kPair / 4 + 1, kDB = kPair % 4 + 1;
+    if constexpr (kExists && ((kCapability[copy_class(kMode, Masked)] >> kPair) & 1)) {
+      if constexpr (Mmx && through_blitter(kMode, kSB, kDB, Masked))
+        return &blitter_rows<kMode, kSB, Masked>;
+      else
+        return &same_size_rows<kMode, kSB, kDB, Masked, Mmx>;
+    }
     else
       return nullptr;
   }()...};
@@ -270,10 +286,18 @@ bool has_same_size_path(int mode, int pair, bool masked) {
   return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 && ((kCapability[copy_class(mode, masked)] >> pair) & 1);
 }
 
-ScaledKernel same_size_kernel(int mode, int pair, bool masked, bool mmx) {
+ScaledKernel template_same_size_kernel(int mode, int pair, bool masked, bool mmx) {
   if (!has_same_size_path(mode, pair, masked)) return nullptr;
   const auto& table = masked ? (mmx ? kMaskedMmx : kMasked) : (mmx ? kPlainMmx : kPlain);
   return table[mode * 16 + pair];
+}
+
+ScaledKernel same_size_kernel(int mode, int pair, bool masked, bool mmx) {
+  const ScaledKernel k = template_same_size_kernel(mode, pair, masked, mmx);
+  if (!k || masked) return k;
+  const ScaledKernel vector =
+      scaled_override(mmx ? KernelTable::same_size_mmx : KernelTable::same_size_plain, mode, pair, simd_tier());
+  return vector ? vector : k;
 }
 
 }  // namespace vorane::graphics::detail

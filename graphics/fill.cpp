@@ -9,21 +9,17 @@
 //            d·(255 − A)·da and inv = floor((2^64 − 1) / K), alpha = (K·0x8081) >> 23.
 // Every result depends only on the colour, A and the destination byte (and, for 32 bits, the
 // destination alpha), so the painters tabulate it once per call: lookups replace arithmetic
-// and the result is the formula's exactly. Rows run on the row workers in any split.
-// SSE2 runs of 16 bytes use the same arithmetic in 16-bit lanes: M[w][d] = (w·d + 128) / 255
-// with x / 255 = (x·0x8081) >> 23 (exact for x < 65536); an opaque 32-bit pixel (da = 255,
-// K = 65025) reduces to channel = (c·A + d·(255 − A)) / 255 and alpha 255, because n = 255·m
-// and the reciprocal's error stays below 2^−32. AVX2 runs do the same 32 bytes at a time where
-// the processor has it. VORANE_DISABLE_SIMD=avx2 stops at SSE2; avx2,sse2 keeps the tables.
+// and the result is the formula's exactly. Vector runs (fill_runs.h) take the common cases
+// (every 8-, 16- and 24-bit pixel; 32-bit pixels of alpha 255 or 0) with the same results.
+// Rows run on the row workers in any split.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
+#include "graphics/fill_runs.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -56,158 +52,28 @@ std::uint8_t composite_channel(std::uint64_t n, std::uint64_t inv) {
   return static_cast<std::uint8_t>((static_cast<u128>(n) * inv + (u128{1} << 32)) >> 64);
 }
 
-#if defined(__SSE2__)
-// 0 tables only, 1 SSE2, 2 AVX2 then SSE2.
-int simd_tier() {
-  static const int tier = [] {
-    const char* disabled = std::getenv("VORANE_DISABLE_SIMD");
-    auto off = [&](const char* name) { return disabled && std::strstr(disabled, name); };
-    if (off("sse2")) return 0;
-    if (off("avx2") || !__builtin_cpu_supports("avx2")) return 1;
-    return 2;
-  }();
-  return tier;
+// Tiers the processor runs, found once.
+const detail::FillRuns* const* runs_by_tier() {
+  static const detail::FillRuns* const runs[] = {nullptr, detail::sse2_fill_runs(), detail::avx2_fill_runs(),
+                                                 detail::avx512_fill_runs()};
+  return runs;
 }
 
-#define VORANE_AVX2 __attribute__((target("avx2")))
-
-VORANE_AVX2 inline __m256i div255_avx2(__m256i m) {
-  return _mm256_srli_epi16(_mm256_mulhi_epu16(m, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+detail::FillTier best_tier() {
+  int t = static_cast<int>(detail::FillTier::avx512);
+  while (t > 0 && !runs_by_tier()[t]) --t;
+  return static_cast<detail::FillTier>(t);
 }
 
-// Unpacking and packing stay within 128-bit lanes, so the byte order comes back unchanged.
-VORANE_AVX2 inline __m256i scale_bytes_avx2(__m256i d, __m256i w16) {
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
-  const __m256i lo = div255_avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), w16), half));
-  const __m256i hi = div255_avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), w16), half));
-  return _mm256_packus_epi16(lo, hi);
+detail::FillTier tier_from_environment() {
+  const char* disabled = std::getenv("VORANE_DISABLE_SIMD");
+  auto off = [&](const char* name) { return disabled && std::strstr(disabled, name); };
+  using detail::FillTier;
+  const FillTier limit = off("sse2") ? FillTier::tables : off("avx2") ? FillTier::sse2 : off("avx512") ? FillTier::avx2 : FillTier::avx512;
+  return std::min(limit, best_tier());
 }
 
-// As blend_bytes below over whole 96-byte runs.
-VORANE_AVX2 std::size_t blend_bytes_avx2(std::uint8_t* p, std::size_t n, unsigned rest, const std::uint8_t* add) {
-  const __m256i w16 = _mm256_set1_epi16(static_cast<short>(rest));
-  const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add));
-  const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + 32));
-  const __m256i a2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + 64));
-  std::size_t i = 0;
-  for (; i + 96 <= n; i += 96) {
-    auto* v = reinterpret_cast<__m256i*>(p + i);
-    _mm256_storeu_si256(v, _mm256_add_epi8(scale_bytes_avx2(_mm256_loadu_si256(v), w16), a0));
-    _mm256_storeu_si256(v + 1, _mm256_add_epi8(scale_bytes_avx2(_mm256_loadu_si256(v + 1), w16), a1));
-    _mm256_storeu_si256(v + 2, _mm256_add_epi8(scale_bytes_avx2(_mm256_loadu_si256(v + 2), w16), a2));
-  }
-  return i;
-}
-
-// As blend_555 below, 16 pixels at a time.
-VORANE_AVX2 std::size_t blend_555_avx2(std::uint8_t* p, std::size_t pixels, unsigned rest, const unsigned add[3]) {
-  const __m256i w16 = _mm256_set1_epi16(static_cast<short>(rest)), half = _mm256_set1_epi16(128);
-  const __m256i mask = _mm256_set1_epi16(31);
-  const __m256i add_b = _mm256_set1_epi16(static_cast<short>(add[0])), add_g = _mm256_set1_epi16(static_cast<short>(add[1])),
-                add_r = _mm256_set1_epi16(static_cast<short>(add[2]));
-  auto field = [&](__m256i f, __m256i a) VORANE_AVX2 {
-    return _mm256_min_epi16(_mm256_add_epi16(div255_avx2(_mm256_add_epi16(_mm256_mullo_epi16(f, w16), half)), a), mask);
-  };
-  std::size_t i = 0;
-  for (; i + 16 <= pixels; i += 16) {
-    auto* v = reinterpret_cast<__m256i*>(p + 2 * i);
-    const __m256i x = _mm256_loadu_si256(v);
-    const __m256i r = field(_mm256_and_si256(_mm256_srli_epi16(x, 10), mask), add_r);
-    const __m256i g = field(_mm256_and_si256(_mm256_srli_epi16(x, 5), mask), add_g);
-    const __m256i b = field(_mm256_and_si256(x, mask), add_b);
-    _mm256_storeu_si256(v, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(r, 10), _mm256_slli_epi16(g, 5)), b));
-  }
-  return i;
-}
-
-// As composite_opaque below, eight pixels at a time.
-VORANE_AVX2 std::int32_t composite_opaque_avx2(std::uint8_t* row, std::int32_t x, std::int32_t end, unsigned rest,
-                                               const short ca[4]) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i w16 = _mm256_set1_epi16(static_cast<short>(rest));
-  const __m256i c = _mm256_setr_epi16(ca[0], ca[1], ca[2], 0, ca[0], ca[1], ca[2], 0, ca[0], ca[1], ca[2], 0, ca[0], ca[1], ca[2], 0);
-  const __m256i zero = _mm256_setzero_si256();
-  for (; x + 8 <= end; x += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + 4 * x);
-    const __m256i v = _mm256_loadu_si256(p);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha)) != -1) break;
-    const __m256i lo = div255_avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), w16), c));
-    const __m256i hi = div255_avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), w16), c));
-    _mm256_storeu_si256(p, _mm256_or_si256(_mm256_packus_epi16(lo, hi), alpha));
-  }
-  return x;
-}
-
-// floor(m / 255) in each unsigned 16-bit lane.
-inline __m128i div255(__m128i m) {
-  return _mm_srli_epi16(_mm_mulhi_epu16(m, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
-}
-
-// M[w][d] for 16 bytes d; w16 holds w in every lane.
-inline __m128i scale_bytes(__m128i d, __m128i w16) {
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-  const __m128i lo = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), w16), half));
-  const __m128i hi = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), w16), half));
-  return _mm_packus_epi16(lo, hi);
-}
-
-// p[i] = M[rest][p[i]] + add[i mod 48] over whole 48-byte runs; returns the bytes done. The sum
-// never passes 255.
-std::size_t blend_bytes(std::uint8_t* p, std::size_t n, unsigned rest, const std::uint8_t* add) {
-  const __m128i w16 = _mm_set1_epi16(static_cast<short>(rest));
-  const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add));
-  const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + 16));
-  const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + 32));
-  std::size_t i = 0;
-  for (; i + 48 <= n; i += 48) {
-    auto* v = reinterpret_cast<__m128i*>(p + i);
-    _mm_storeu_si128(v, _mm_add_epi8(scale_bytes(_mm_loadu_si128(v), w16), a0));
-    _mm_storeu_si128(v + 1, _mm_add_epi8(scale_bytes(_mm_loadu_si128(v + 1), w16), a1));
-    _mm_storeu_si128(v + 2, _mm_add_epi8(scale_bytes(_mm_loadu_si128(v + 2), w16), a2));
-  }
-  return i;
-}
-
-// 5-5-5 pixels, 8 at a time: field = min(31, M[rest][field] + add); returns the pixels done.
-std::size_t blend_555(std::uint8_t* p, std::size_t pixels, unsigned rest, const unsigned add[3]) {
-  const __m128i w16 = _mm_set1_epi16(static_cast<short>(rest)), half = _mm_set1_epi16(128);
-  const __m128i mask = _mm_set1_epi16(31), top = _mm_set1_epi16(31);
-  const __m128i add_b = _mm_set1_epi16(static_cast<short>(add[0])), add_g = _mm_set1_epi16(static_cast<short>(add[1])),
-                add_r = _mm_set1_epi16(static_cast<short>(add[2]));
-  auto field = [&](__m128i f, __m128i a) {
-    return _mm_min_epi16(_mm_add_epi16(div255(_mm_add_epi16(_mm_mullo_epi16(f, w16), half)), a), top);
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= pixels; i += 8) {
-    auto* v = reinterpret_cast<__m128i*>(p + 2 * i);
-    const __m128i x = _mm_loadu_si128(v);
-    const __m128i r = field(_mm_and_si128(_mm_srli_epi16(x, 10), mask), add_r);
-    const __m128i g = field(_mm_and_si128(_mm_srli_epi16(x, 5), mask), add_g);
-    const __m128i b = field(_mm_and_si128(x, mask), add_b);
-    _mm_storeu_si128(v, _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 10), _mm_slli_epi16(g, 5)), b));
-  }
-  return i;
-}
-
-// Opaque 32-bit pixels, four at a time, from x until `end` or a group holding a pixel that is
-// not opaque: channel = (c·A + d·rest) / 255, alpha 255. `ca` holds c·A for blue, green, red.
-// Returns where it stopped.
-std::int32_t composite_opaque(std::uint8_t* row, std::int32_t x, std::int32_t end, unsigned rest, const short ca[4]) {
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i w16 = _mm_set1_epi16(static_cast<short>(rest));
-  const __m128i c = _mm_setr_epi16(ca[0], ca[1], ca[2], 0, ca[0], ca[1], ca[2], 0);
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 4 <= end; x += 4) {
-    auto* p = reinterpret_cast<__m128i*>(row + 4 * x);
-    const __m128i v = _mm_loadu_si128(p);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) break;
-    const __m128i lo = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), w16), c));
-    const __m128i hi = div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), w16), c));
-    _mm_storeu_si128(p, _mm_or_si128(_mm_packus_epi16(lo, hi), alpha));
-  }
-  return x;
-}
-#endif
+std::atomic<int> g_tier{-1};  // -1: not chosen yet
 
 // Per-thread space for the 32-bit painter's tables: 256 alphas × 3 channels × 256 bytes.
 std::uint8_t* alpha_row_buffer() {
@@ -217,6 +83,24 @@ std::uint8_t* alpha_row_buffer() {
 }
 
 }  // namespace
+
+namespace detail {
+
+const FillRuns* fill_runs(FillTier tier) { return runs_by_tier()[static_cast<int>(tier)]; }
+
+FillTier fill_tier() {
+  int t = g_tier.load(std::memory_order_relaxed);
+  if (t < 0) {
+    int unset = -1;
+    g_tier.compare_exchange_strong(unset, static_cast<int>(tier_from_environment()));
+    t = g_tier.load(std::memory_order_relaxed);
+  }
+  return static_cast<FillTier>(t);
+}
+
+void set_fill_tier(FillTier tier) { g_tier.store(static_cast<int>(std::min(tier, best_tier()))); }
+
+}  // namespace detail
 
 std::uint32_t composite32(std::uint32_t pixel, std::uint32_t rgb, unsigned a) {
   const std::uint64_t da = pixel >> 24;
@@ -255,6 +139,10 @@ SpanPainter::SpanPainter(const Plane& plane, std::uint32_t colour)
     default:
       break;
   }
+  // The colour's share of each byte (M[A][c], M[rest][0] being 0) as the vector runs add it.
+  static_assert(sizeof shares_ == detail::kFillAddBytes);
+  if (bpp_ == 8 || bpp_ == 24)
+    for (int i = 0; i < detail::kFillAddBytes; ++i) shares_[i] = table_[bpp_ == 8 ? 0 : i % 3][0];
 }
 
 void SpanPainter::build_alpha_row(unsigned da) {
@@ -277,47 +165,63 @@ void SpanPainter::build_alpha_row(unsigned da) {
 
 void SpanPainter::paint(std::uint8_t* row, std::int32_t x0, std::int32_t x1) {
   if (x1 <= x0) return;
-#if defined(__SSE2__)
-  if (const int tier = simd_tier(); tier > 0) {
-    const unsigned rest = 255 - a_;
-    const std::uint8_t* m = multiply_table() + (a_ << 8);
+  // Vector accesses that straddle cache lines cost about twice as much, and pixel memory need
+  // not start on one: a head of whole pixels brings the body to a 64-byte boundary.
+  const int step = bpp_ / 8;
+  if (step >= 1 && step <= 4 && x1 - x0 > 64) {
+    const auto misalign = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(row + std::ptrdiff_t{x0} * step) % 64);
+    // 3·43 = 1 modulo 64, so a head of whole 24-bit pixels always exists.
+    const unsigned head = misalign == 0 ? 0
+                          : step == 3   ? (64 - misalign) * 43 % 64
+                          : misalign % static_cast<unsigned>(step) == 0 ? (64 - misalign) / static_cast<unsigned>(step)
+                                                                       : 0;
+    paint_runs(row, x0, x0 + static_cast<std::int32_t>(head));
+    x0 += static_cast<std::int32_t>(head);
+  }
+  paint_runs(row, x0, x1);
+}
+
+void SpanPainter::paint_runs(std::uint8_t* row, std::int32_t x0, std::int32_t x1) {
+  if (x1 <= x0) return;
+  const unsigned rest = 255 - a_;
+  // 16 bits: the colour's share of each field (M[A][c >> 3]); 32 bits: c·A per channel, and
+  // what a pixel of alpha 0 becomes.
+  const std::uint16_t fields[3] = {table_[0][0], table_[1][0], table_[2][0]};
+  const std::uint16_t ca[3] = {static_cast<std::uint16_t>((rgb_ & 255) * a_), static_cast<std::uint16_t>(((rgb_ >> 8) & 255) * a_),
+                               static_cast<std::uint16_t>((rgb_ >> 16) * a_)};
+  const std::uint32_t from_transparent = a_ == 0 ? 0 : a_ << 24 | rgb_;
+  for (int t = static_cast<int>(detail::fill_tier()); t > 0 && x0 < x1; --t) {
+    const detail::FillRuns* runs = detail::fill_runs(static_cast<detail::FillTier>(t));
+    if (!runs) continue;
+    const auto left = static_cast<std::size_t>(x1 - x0);
     switch (bpp_) {
       case 8: case 24: {
-        // The colour's share per byte position: M[A][c] (8 bits: the index byte everywhere).
-        std::uint8_t add[96];
-        for (int i = 0; i < 96; ++i) add[i] = bpp_ == 8 ? m[rgb_ & 255] : m[(rgb_ >> (8 * (i % 3))) & 255];
         const std::size_t step = static_cast<std::size_t>(bpp_ / 8);
-        if (tier == 2)
-          x0 += static_cast<std::int32_t>(blend_bytes_avx2(row + x0 * step, static_cast<std::size_t>(x1 - x0) * step, rest, add) / step);
-        x0 += static_cast<std::int32_t>(blend_bytes(row + x0 * step, static_cast<std::size_t>(x1 - x0) * step, rest, add) / step);
+        x0 += static_cast<std::int32_t>(runs->blend_bytes(row + x0 * step, left * step, rest, shares_) / step);
         break;
       }
-      case 16: {
-        const unsigned add[3] = {m[(rgb_ & 255) >> 3], m[((rgb_ >> 8) & 255) >> 3], m[(rgb_ >> 16) >> 3]};
-        if (tier == 2) x0 += static_cast<std::int32_t>(blend_555_avx2(row + 2 * x0, static_cast<std::size_t>(x1 - x0), rest, add));
-        x0 += static_cast<std::int32_t>(blend_555(row + 2 * x0, static_cast<std::size_t>(x1 - x0), rest, add));
+      case 16:
+        x0 += static_cast<std::int32_t>(runs->blend_555(row + 2 * x0, left, rest, fields));
         break;
-      }
-      case 32: {
-        const short ca[4] = {static_cast<short>((rgb_ & 255) * a_), static_cast<short>(((rgb_ >> 8) & 255) * a_),
-                             static_cast<short>((rgb_ >> 16) * a_), 0};
-        // Runs of opaque pixels take the short form; a group holding another alpha goes
-        // through the tables.
-        const int group = tier == 2 ? 8 : 4;
-        while (x0 + group <= x1) {
-          x0 = tier == 2 ? composite_opaque_avx2(row, x0, x1, rest, ca) : composite_opaque(row, x0, x1, rest, ca);
-          if (x0 + group > x1) break;
-          paint_tables(row, x0, x0 + group);
-          x0 += group;
+      case 32:
+        // Runs of opaque or of transparent pixels; a group holding other alphas goes through
+        // the tables.
+        while (x1 - x0 >= runs->group) {
+          std::uint8_t* p = row + 4 * x0;
+          const auto n = static_cast<std::size_t>(x1 - x0);
+          std::size_t done = runs->composite_opaque(p, n, rest, ca);
+          if (done == 0) done = runs->fill_transparent(p, n, from_transparent);
+          if (done == 0) {
+            paint_tables(row, x0, x0 + runs->group);
+            done = static_cast<std::size_t>(runs->group);
+          }
+          x0 += static_cast<std::int32_t>(done);
         }
-        x0 = composite_opaque(row, x0, x1, rest, ca);
         break;
-      }
       default:
-        break;
+        return;
     }
   }
-#endif
   paint_tables(row, x0, x1);
 }
 
@@ -416,7 +320,8 @@ bool solid_fill(Plane& plane, Rect area, std::uint32_t value) {
     for (std::size_t i = 0; i < row_bytes; i += static_cast<std::size_t>(bytes)) std::memcpy(&pattern[i], pixel, static_cast<std::size_t>(bytes));
   }
   platform::run_rows(a.bottom - a.top, min_rows_for(static_cast<std::int64_t>(row_bytes)), [&](int first, int end) {
-    for (int j = first; j < end; ++j) {
+    // Image rows lie bottom-up: the last row first walks memory forward, as the prefetcher likes.
+    for (int j = end - 1; j >= first; --j) {
       std::uint8_t* p = plane.row(a.top + j) + std::int64_t{a.left} * bytes;
       if (bytes == 1)
         std::memset(p, pixel[0], row_bytes);
@@ -436,7 +341,7 @@ bool paint_fill(Plane& plane, Rect area, std::uint32_t colour) {
   const SpanPainter shared(plane, colour);
   platform::run_rows(a.bottom - a.top, min_rows_for(row_bytes), [&](int first, int end) {
     SpanPainter painter = plane.bpp == 32 ? SpanPainter(plane, colour) : shared;
-    for (int j = first; j < end; ++j) painter.paint(plane.row(a.top + j), a.left, a.right);
+    for (int j = end - 1; j >= first; --j) painter.paint(plane.row(a.top + j), a.left, a.right);  // memory order
   });
   return true;
 }

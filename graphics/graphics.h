@@ -185,12 +185,14 @@ class SpanPainter {
 
  private:
   void build_alpha_row(unsigned da);
+  void paint_runs(std::uint8_t* row, std::int32_t x0, std::int32_t x1);
   void paint_tables(std::uint8_t* row, std::int32_t x0, std::int32_t x1);
 
   int bpp_;
   unsigned a_;
   std::uint32_t rgb_;
   std::uint8_t table_[3][256] = {};  // per channel (blue, green, red): result for a destination byte
+  std::uint8_t shares_[192] = {};    // 8 and 24 bits: the colour's share of each byte, 3 channels repeated
   // 32-bit: results for each destination alpha, built when first met (K depends on it).
   std::uint8_t* alpha_rows_ = nullptr;  // [da][channel][d], a per-thread buffer
   std::uint8_t alpha_[256] = {};

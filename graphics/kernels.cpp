@@ -2,6 +2,7 @@
 // one kernel per (kernel mode, source depth, destination depth) where kernels.h's presence
 // rules give one.
 #include "graphics/kernels.h"
+#include "graphics/simd.h"
 
 #include <array>
 #include <utility>
@@ -44,8 +45,14 @@ constexpr auto kScaledMasked = make_table<true>(std::make_index_sequence<kKernel
 
 }  // namespace
 
-ScaledKernel scaled_kernel(int mode, int pair) {
+ScaledKernel template_scaled_kernel(int mode, int pair) {
   return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 ? kScaled[mode * 16 + pair] : nullptr;
+}
+ScaledKernel scaled_kernel(int mode, int pair) {
+  const ScaledKernel k = template_scaled_kernel(mode, pair);
+  if (!k) return nullptr;
+  const ScaledKernel vector = scaled_override(KernelTable::scaled, mode, pair, simd_tier());
+  return vector ? vector : k;
 }
 ScaledKernel scaled_mask_kernel(int mode, int pair) {
   return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 ? kScaledMasked[mode * 16 + pair] : nullptr;

@@ -24,6 +24,12 @@ struct ScaledJob {
   const std::ptrdiff_t* mask_rows = nullptr;
   int width = 0, height = 0;
   const BlendContext* ctx = nullptr;
+  // Columns read source pixels one after another (columns[i] = columns[0] + i × source bytes)
+  // and are drawn left to right (dst_step = destination bytes), as in every same-size draw.
+  bool unit_columns = false;
+  // Same-size draws (scale 1, no mirror or flip): source row j + 1 lies src_row_step bytes
+  // from row j, and likewise the mask rows, so whole blocks can go to the blitter.
+  std::ptrdiff_t src_row_step = 0, mask_row_step = 0;
 };
 using ScaledKernel = void (*)(const ScaledJob& job, int first_row, int end_row);
 
@@ -46,9 +52,12 @@ constexpr bool mask_kernel_present_constexpr(int mode, int pair) {
 }
 inline bool kernel_present(int mode, int pair) { return kernel_present_constexpr(mode, pair); }
 inline bool mask_kernel_present(int mode, int pair) { return mask_kernel_present_constexpr(mode, pair); }
-// Null for an empty entry or a mode/pair out of range.
+// Null for an empty entry or a mode/pair out of range. The SIMD tier's override (simd.h) where
+// one exists, else the template kernel.
 ScaledKernel scaled_kernel(int mode, int pair);
 ScaledKernel scaled_mask_kernel(int mode, int pair);
+// The template kernel alone (tests hold the overrides to it).
+ScaledKernel template_scaled_kernel(int mode, int pair);
 
 }  // namespace vorane::graphics::detail
 
@@ -103,6 +112,7 @@ using RotatedKernel = void (*)(const RotatedJob& job, int first_row, int end_row
 // never filtered, nor is anything masked, so those entries are the nearest-pixel kernels.
 RotatedKernel rotated_kernel(int mode, int pair, bool filtered);
 RotatedKernel rotated_mask_kernel(int mode, int pair);
+RotatedKernel template_rotated_kernel(int mode, int pair, bool filtered);
 
 }  // namespace vorane::graphics::detail
 
@@ -110,9 +120,10 @@ namespace vorane::graphics::detail {
 
 // gcopy's same-size paths (copy_kernels.cpp): whether the copy-blit class of a kernel mode
 // (masked: the mask classes) has one for the format pair, and its kernel, with the MMX
-// setting's rules or without.
+// setting's rules or without. Their jobs always have unit columns and evenly spaced rows.
 bool has_same_size_path(int mode, int pair, bool masked);
 ScaledKernel same_size_kernel(int mode, int pair, bool masked, bool mmx);
+ScaledKernel template_same_size_kernel(int mode, int pair, bool masked, bool mmx);
 
 // The scaled blit with the kernel taken from gcopy's same-size table (scale 1 only).
 bool scaled_blit_same_size(Plane& destination, const Rect& destination_rect, const Plane& source, const Rect& source_rect,

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "graphics/kernels.h"
+#include "graphics/simd.h"
 
 namespace vorane::graphics::detail {
 namespace {
@@ -111,9 +112,16 @@ constexpr auto kMasked = make_table<false, true>(std::make_index_sequence<kKerne
 
 }  // namespace
 
-RotatedKernel rotated_kernel(int mode, int pair, bool filtered) {
+RotatedKernel template_rotated_kernel(int mode, int pair, bool filtered) {
   if (mode < 0 || mode >= kKernelModes || pair < 0 || pair >= 16) return nullptr;
   return (filtered ? kFiltered : kNearest)[mode * 16 + pair];
+}
+RotatedKernel rotated_kernel(int mode, int pair, bool filtered) {
+  const RotatedKernel k = template_rotated_kernel(mode, pair, filtered);
+  if (!k) return nullptr;
+  const RotatedKernel vector =
+      rotated_override(filtered ? KernelTable::filtered : KernelTable::rotated, mode, pair, simd_tier());
+  return vector ? vector : k;
 }
 RotatedKernel rotated_mask_kernel(int mode, int pair) {
   return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 ? kMasked[mode * 16 + pair] : nullptr;

@@ -149,7 +149,11 @@ bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Pl
     job.mask = mask_bits;
     job.mask_columns = mask_columns.data();
     job.mask_rows = mask_rows.data();
+    if (same_size) job.mask_row_step = -mask->pitch;
   }
+  if (same_size) job.src_row_step = -source.pitch;
+  job.unit_columns = !mirror;
+  for (std::size_t i = 1; i < columns.size() && job.unit_columns; ++i) job.unit_columns = columns[i] == columns[i - 1] + 1;
   platform::run_rows(job.height, 16, [&](int first, int end) { kernel(job, first, end); });
   return true;
 }

@@ -1,6 +1,9 @@
 // Every kernel of the scaled engine against the test reference, over seeded random planes
 // (odd sizes, random rectangles, random blend records), with and without a mask plane and
-// with color_mapping off and on; whole planes compared, first differing pixel reported.
+// with color_mapping off and on; whole planes compared, first differing pixel reported. The
+// rotated engines are compared at angle 0 pixel for pixel and, at other angles, with sampling
+// positions worked out here from the rotation rules (bounding box, start position and steps,
+// the edge neighbours and per-depth sampling of the bilinear filter).
 // VORANE_KERNEL_SEED=n re-runs the single case of that seed.
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 
 #include "blend_reference.h"
 #include "graphics_fixture.h"
+#include "runtime/runtime.h"
 
 namespace vorane::graphics {
 namespace {
@@ -151,6 +155,170 @@ class BlendKernels : public GraphicsTest {
       }
     return "";
   }
+
+  // The sample the filtered engine feeds to the mode at 16.16 position (u, v), as a pixel of
+  // `bpp` bits in `out`: 24/32-bit sources interpolate their bytes; 16-bit sources their 5-5-5
+  // expansion (nearest in modes reading their alpha layout); 8-bit sources their colours,
+  // except the coverage bytes of mode 24, and into 8-bit planes (nearest without colour
+  // mapping, the inverse colour map of the interpolated colour with it).
+  static int filtered_sample(const Plane& src, const std::vector<std::uint8_t>& bits, const Rect& sample, std::int64_t u,
+                             std::int64_t v, int mode, int dbpp, const std::uint32_t* colours, std::uint8_t* out) {
+    const int x = static_cast<int>(u >> 16), y = static_cast<int>(v >> 16), bytes = src.bpp / 8;
+    auto at = [&](int px, int py) { return bits.data() + (src.height - 1 - py) * src.pitch + px * bytes; };
+    const int x1 = x + 1 < sample.right ? x + 1 : x, y1 = y + 1 < sample.bottom ? y + 1 : y;
+    const std::uint8_t* p[4] = {at(x, y), at(x1, y), at(x, y1), at(x1, y1)};
+    const std::int64_t fx = u & 0xFF00, fy = v & 0xFF00, fxy = (fx * fy) >> 16;
+    auto lerp = [&](const int c[4]) {
+      const std::int64_t m = (c[3] - c[1] - c[2] + c[0]) * fxy + (c[1] - c[0]) * fx + (c[2] - c[0]) * fy;
+      return static_cast<int>(c[0] + (m >= 0 ? m / 65536 : -((-m + 65535) / 65536)));
+    };
+    const bool nearest = (src.bpp == 16 && reference::reads_source_alpha(mode)) ||
+                         (src.bpp == 8 && dbpp == 8 && mode != 24 && !color_mapping());
+    if (nearest) {
+      std::copy(p[0], p[0] + bytes, out);
+      return src.bpp;
+    }
+    if (src.bpp >= 24 || (src.bpp == 8 && mode == 24)) {
+      for (int k = 0; k < bytes; ++k) {
+        const int c[4] = {p[0][k], p[1][k], p[2][k], p[3][k]};
+        out[k] = static_cast<std::uint8_t>(lerp(c));
+      }
+      return src.bpp;
+    }
+    std::uint32_t rgb[4];
+    for (int k = 0; k < 4; ++k) rgb[k] = src.bpp == 8 ? colours[p[k][0]] : reference::expand(reference::word(p[k]) & 0x7FFF);
+    for (int ch = 0; ch < 3; ++ch) {
+      const int c[4] = {int(rgb[0] >> (8 * ch) & 255), int(rgb[1] >> (8 * ch) & 255), int(rgb[2] >> (8 * ch) & 255),
+                        int(rgb[3] >> (8 * ch) & 255)};
+      out[ch] = static_cast<std::uint8_t>(lerp(c));
+    }
+    if (src.bpp == 8 && dbpp == 8) {
+      out[0] = inverse_colour_map()[(out[2] >> 3) << 10 | (out[1] >> 3) << 5 | (out[0] >> 3)];
+      return 8;
+    }
+    return 24;
+  }
+
+  // A random rotation (angles 0, 30°, 90°, 200°, −45° or any), rectangles reaching outside both
+  // planes and either way round; "" when the engine drew what the rotation rules give.
+  std::string rotated_case(std::uint32_t seed, bool filtered) {
+    std::mt19937 rng(seed);
+    static constexpr int kDepths[] = {8, 16, 24, 32};
+    const int sd = static_cast<int>(rng() % 4), dd = static_cast<int>(rng() % 4);
+    Plane& src = make(1, 2 + static_cast<int>(rng() % 30), 2 + static_cast<int>(rng() % 20), kDepths[sd]);
+    Plane& dst = make(2, 1 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 30), kDepths[dd]);
+    randomise(src, rng);
+    randomise(dst, rng);
+    const bool with_mask = rng() % 4 == 0;
+    if (with_mask) randomise(make(3, src.width + static_cast<int>(rng() % 3) - 1, src.height + static_cast<int>(rng() % 3) - 1, 8), rng);
+    const Plane* mask = with_mask ? plane(3) : nullptr;
+    set_color_mapping(rng() % 2 ? 1 : 0);
+    BlendRecord record{};
+    record.mode = static_cast<std::uint8_t>(rng() % kBlendModes);
+    record.selector = static_cast<std::uint8_t>(rng() % 4 ? 1 + rng() % 7 : rng());
+    const std::uint32_t levels[] = {1, 128, 255, static_cast<std::uint32_t>(rng() & 255)};
+    record.level = static_cast<std::uint8_t>(levels[rng() % 4]);
+    record.param = static_cast<std::uint8_t>(levels[rng() % 4]);
+    record.colour_a = rng() % 2 ? read_pixel(src, 0, 0) : rng() & 0x01FFFFFF;
+    record.colour_b = rng() & 0x01FFFFFF;
+    const std::int32_t angles[] = {0, 171, 512, 1138, -256, static_cast<std::int32_t>(rng())};
+    const std::int32_t angle = angles[rng() % 6];
+    auto rect = [&](const Plane& p) {
+      Rect r;
+      r.left = static_cast<std::int32_t>(rng() % static_cast<unsigned>(p.width + 4)) - 3;
+      r.top = static_cast<std::int32_t>(rng() % static_cast<unsigned>(p.height + 4)) - 3;
+      r.right = r.left + 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(p.width + 6));
+      r.bottom = r.top + 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(p.height + 6));
+      if (rng() % 4 == 0) std::swap(r.left, r.right);
+      if (rng() % 4 == 0) std::swap(r.top, r.bottom);
+      return r;
+    };
+    const Rect sr = rect(src), dr = rect(dst);
+
+    std::vector<std::uint8_t> expected = pixels(dst);
+    NormalisedBlend n;
+    bool draws = normalise_blend(record, n);
+    const bool masked = mask && n.maskable;
+    const int mode = n.record.mode;
+    bool mirror = false, flip = false;
+    auto span = [](std::int64_t lo, std::int64_t hi, bool& reversed) {
+      if (hi < lo) reversed = !reversed, std::swap(lo, hi);
+      return std::pair{lo, hi};
+    };
+    const auto [dl, dright] = span(dr.left, dr.right, mirror);
+    const auto [dt, dbottom] = span(dr.top, dr.bottom, flip);
+    const auto [sl, sright] = span(sr.left, sr.right, mirror);
+    const auto [st, sbottom] = span(sr.top, sr.bottom, flip);
+    const std::int64_t dw = dright - dl, dh = dbottom - dt, sw = sright - sl, sh = sbottom - st;
+    const std::int64_t bound_w = mask ? std::min(src.width, mask->width) : src.width;
+    const std::int64_t bound_h = mask ? std::min(src.height, mask->height) : src.height;
+    // The rotated bounding box, centred on the destination rectangle, clipped to the plane.
+    const std::int32_t e = mirror == flip ? angle : -angle;
+    const std::int64_t sine = runtime::sine(e & 2047), cosine = runtime::sine((e + 512) & 2047);
+    const std::int64_t box_h = (std::abs(cosine * dh) + std::abs(dw * sine) + 0x8000) >> 16;
+    const std::int64_t box_w = (std::abs(dw * cosine) + std::abs(dh * sine) + 0x8000) >> 16;
+    const std::int64_t box_top = dt + dh / 2 - box_h / 2, box_left = dl + dw / 2 - box_w / 2;
+    const std::int64_t left = std::max<std::int64_t>(box_left, 0), right = std::min<std::int64_t>(box_left + box_w, dst.width);
+    const std::int64_t top = std::max<std::int64_t>(box_top, 0), bottom = std::min<std::int64_t>(box_top + box_h, dst.height);
+    const Rect sample{static_cast<std::int32_t>(std::clamp<std::int64_t>(sl, 0, bound_w)),
+                      static_cast<std::int32_t>(std::clamp<std::int64_t>(st, 0, bound_h)),
+                      static_cast<std::int32_t>(std::clamp<std::int64_t>(sright, 0, bound_w)),
+                      static_cast<std::int32_t>(std::clamp<std::int64_t>(sbottom, 0, bound_h))};
+    draws = draws && right > left && bottom > top && sample.right > sample.left && sample.bottom > sample.top;
+    const bool present = masked || expected_present(mode, sd, dd);
+    if (draws && present) {
+      // Start position at the first drawn pixel, from the box centre (mirror: from the right
+      // edge; flip: from the bottom), and the steps per column and per row.
+      const std::int64_t x0 = mirror ? (box_left + box_w - 1 - left) - box_w / 2 : (left - box_left) - box_w / 2;
+      const std::int64_t y0 = flip ? (box_top + box_h - 1 - top) - box_h / 2 : (top - box_top) - box_h / 2;
+      const std::int64_t u0 = ((x0 * cosine - y0 * sine) * sw) / dw + ((sl + sw / 2) << 16) + (sw % 2 ? 0x8000 : 0);
+      const std::int64_t v0 = ((y0 * cosine + x0 * sine) * sh) / dh + ((st + sh / 2) << 16) + (sh % 2 ? 0x8000 : 0);
+      std::int64_t du = cosine * sw / dw, dv = sine * sh / dh, du_row = -sine * sw / dw, dv_row = cosine * sh / dh;
+      if (mirror) du = -du, dv = -dv;
+      if (flip) du_row = -du_row, dv_row = -dv_row;
+
+      std::uint32_t source_colours[256], destination_colours[256];
+      for (int i = 0; i < 256; ++i) {
+        source_colours[i] = i < src.colour_count ? src.colours[i] & 0xFFFFFF : display_palette()[i];
+        destination_colours[i] = i < dst.colour_count ? dst.colours[i] & 0xFFFFFF : display_palette()[i];
+      }
+      const reference::Context ctx{source_colours, destination_colours, color_mapping() != 0, blend_table(n.table)};
+      const std::vector<std::uint8_t> source_copy = pixels(src);
+      const bool never_filtered = mode == 1 || mode == 2 || mode == 4 || mode == 6 || mode == 23 || masked;
+      for (std::int64_t j = 0; j < bottom - top; ++j)
+        for (std::int64_t i = 0; i < right - left; ++i) {
+          const std::int64_t u = u0 + j * du_row + i * du, v = v0 + j * dv_row + i * dv;
+          const int x = static_cast<int>(u >> 16), y = static_cast<int>(v >> 16);
+          if (x < sample.left || x >= sample.right || y < sample.top || y >= sample.bottom) continue;
+          std::uint8_t* dp = expected.data() + (dst.height - 1 - (top + j)) * dst.pitch + (left + i) * (dst.bpp / 8);
+          const int m = masked ? mask->row(y)[x] : -1;
+          if (filtered && !never_filtered) {
+            std::uint8_t value[4];
+            const int bpp = filtered_sample(src, source_copy, sample, u, v, mode, dst.bpp, source_colours, value);
+            reference::pixel(n, bpp, value, dst.bpp, dp, ctx, m);
+          } else {
+            const std::uint8_t* sp = source_copy.data() + (src.height - 1 - y) * src.pitch + x * (src.bpp / 8);
+            reference::pixel(n, src.bpp, sp, dst.bpp, dp, ctx, m);
+          }
+        }
+    }
+    const bool result = rotated_blit(dst, &dr, src, &sr, mask, record, angle, filtered);
+    std::ostringstream what;
+    what << (filtered ? "filtered" : "rotated") << " seed " << seed << ": angle " << angle << " mode " << int(record.mode)
+         << " (kernel " << mode << ") " << src.bpp << "→" << dst.bpp << (masked ? " masked" : "") << (mirror ? " mirror" : "")
+         << (flip ? " flip" : "") << " color_mapping " << color_mapping();
+    if (result != draws) return what.str() + ": result " + std::to_string(result);
+    const std::vector<std::uint8_t> actual = pixels(dst);
+    for (std::size_t k = 0; k < actual.size(); ++k)
+      if (actual[k] != expected[k]) {
+        const int row = dst.height - 1 - static_cast<int>(k / static_cast<std::size_t>(dst.pitch));
+        const int column = static_cast<int>(k % static_cast<std::size_t>(dst.pitch)) / (dst.bpp / 8);
+        what << ": pixel (" << column << ", " << row << ") byte " << k % (dst.bpp / 8) << " is " << int(actual[k])
+             << ", expected " << int(expected[k]);
+        return what.str();
+      }
+    return "";
+  }
 };
 
 TEST_F(BlendKernels, ScaledKernelsMatchTheReference) {
@@ -173,6 +341,19 @@ TEST_F(BlendKernels, RotatedKernelsMatchTheReference) {
     int failures = 0;
     for (std::uint32_t seed = 0; seed < 5000 && failures < 5; ++seed) {
       const std::string difference = run_case(seed, engine);
+      if (!difference.empty()) {
+        ADD_FAILURE() << difference;
+        ++failures;
+      }
+    }
+  }
+}
+
+TEST_F(BlendKernels, RotatedEnginesFollowTheRotationRules) {
+  for (bool filtered : {false, true}) {
+    int failures = 0;
+    for (std::uint32_t seed = 0; seed < 4000 && failures < 5; ++seed) {
+      const std::string difference = rotated_case(seed, filtered);
       if (!difference.empty()) {
         ADD_FAILURE() << difference;
         ++failures;

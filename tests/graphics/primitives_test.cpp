@@ -1,12 +1,16 @@
 // Drawing primitives: gclear and gfill per depth (inside the clip only), the fill's compositing
-// arithmetic, independence from the row split, lines, polygons, getpixel and HSV.
+// arithmetic, its vector runs on every tier, independence from the row split, lines, polygons,
+// getpixel and HSV.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
 #include <cmath>
 #include <random>
+#include <thread>
 
+#include "graphics/fill_runs.h"
 #include "graphics_fixture.h"
 
 namespace vorane::graphics {
@@ -145,29 +149,84 @@ TEST_F(Primitives, GfillEqualsThePerPixelRulesAndStaysInTheArea) {
   }
 }
 
-TEST_F(Primitives, FillFastPathsMatchThePerPixelRulesForEveryBytePair) {
-  // Row y is filled with colour bytes y, pixel x holds destination bytes x (32-bit: opaque),
-  // so each opacity below meets every (colour, destination) pair once.
-  for (int bpp : {8, 16, 24, 32}) {
-    for (unsigned a : {0u, 1u, 37u, 128u, 218u, 254u, 255u}) {
-      Plane& p = make(1, 256, 256, bpp);
-      Plane& reference = make(2, 256, 256, bpp);
-      for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-          std::uint8_t* px = pixel_address(p, x, y);
-          const std::uint32_t d = static_cast<std::uint32_t>(x);
-          const std::uint32_t v = bpp == 16 ? ((d & 31) << 10 | ((d >> 3) & 31) << 5 | (d & 31)) | (d & 0x80) << 8
-                                            : 0xFF000000u | d << 16 | d << 8 | d;
-          std::memcpy(px, &v, static_cast<std::size_t>(bpp / 8));
-          std::memcpy(pixel_address(reference, x, y), &v, static_cast<std::size_t>(bpp / 8));
+// Every tier of vector runs the processor has, then the tables alone; the process's tier after.
+class FillTiers {
+ public:
+  ~FillTiers() { detail::set_fill_tier(detail::FillTier::avx512); }
+  static std::vector<detail::FillTier> available() {
+    std::vector<detail::FillTier> tiers{detail::FillTier::tables};
+    for (auto t : {detail::FillTier::sse2, detail::FillTier::avx2, detail::FillTier::avx512})
+      if (detail::fill_runs(t)) tiers.push_back(t);
+    return tiers;
+  }
+};
+
+// 32-bit destination alphas: all opaque, all transparent, runs of both (the vector runs hand
+// over to each other), and short runs with other alphas (groups fall back to the tables).
+std::uint32_t destination_alpha(int alpha_class, int x) {
+  switch (alpha_class) {
+    case 0: return 255;
+    case 1: return 0;
+    case 2: return (x / 24) % 2 ? 255 : 0;
+    default: return (x / 5) % 3 == 0 ? 255 : (x / 5) % 3 == 1 ? 0 : static_cast<std::uint32_t>(x * 37 + 11) & 255;
+  }
+}
+
+TEST_F(Primitives, FillVectorRunsMatchThePerPixelRulesForEveryBytePair) {
+  // Row y is filled with colour bytes y, pixel x holds destination bytes x, so each opacity
+  // below meets every (colour, destination) pair once, on every tier.
+  FillTiers restore;
+  for (detail::FillTier tier : FillTiers::available()) {
+    detail::set_fill_tier(tier);
+    for (int bpp : {8, 16, 24, 32}) {
+      for (int alpha_class = 0; alpha_class < (bpp == 32 ? 4 : 1); ++alpha_class) {
+        for (unsigned a : {0u, 1u, 37u, 128u, 218u, 254u, 255u}) {
+          Plane& p = make(1, 256, 256, bpp);
+          Plane& reference = make(2, 256, 256, bpp);
+          for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+              const std::uint32_t d = static_cast<std::uint32_t>(x);
+              const std::uint32_t v = bpp == 16 ? ((d & 31) << 10 | ((d >> 3) & 31) << 5 | (d & 31)) | (d & 0x80) << 8
+                                                : destination_alpha(alpha_class, x) << 24 | d << 16 | d << 8 | d;
+              std::memcpy(pixel_address(p, x, y), &v, static_cast<std::size_t>(bpp / 8));
+              std::memcpy(pixel_address(reference, x, y), &v, static_cast<std::size_t>(bpp / 8));
+            }
+          for (int y = 0; y < 256; ++y) {
+            const std::uint32_t c = static_cast<std::uint32_t>(y);
+            const std::uint32_t colour = a << 24 | c << 16 | (255 - c) << 8 | c;
+            ASSERT_EQ(call(bi_gfill, {1, 0, y, 256, 1, colour}), 1u);
+            for (int x = 0; x < 256; ++x) paint_pixel(reference, x, y, colour, a);
+          }
+          ASSERT_EQ(pixels(p), pixels(reference))
+              << bpp << " bpp at opacity " << a << ", alpha class " << alpha_class << ", tier " << static_cast<int>(tier);
         }
-      for (int y = 0; y < 256; ++y) {
-        const std::uint32_t c = static_cast<std::uint32_t>(y);
-        const std::uint32_t colour = a << 24 | c << 16 | (255 - c) << 8 | c;
-        ASSERT_EQ(call(bi_gfill, {1, 0, y, 256, 1, colour}), 1u);
-        for (int x = 0; x < 256; ++x) paint_pixel(reference, x, y, colour, a);
       }
-      ASSERT_EQ(pixels(p), pixels(reference)) << bpp << " bpp at opacity " << a;
+    }
+  }
+}
+
+TEST_F(Primitives, FillVectorRunsMatchOverAnySpan) {
+  // Random pixels under spans of every start and length: heads that align the vector runs,
+  // tails shorter than a vector, one-pixel spans.
+  FillTiers restore;
+  std::mt19937 random(23);
+  for (detail::FillTier tier : FillTiers::available()) {
+    detail::set_fill_tier(tier);
+    for (int bpp : {8, 16, 24, 32}) {
+      Plane& p = make(1, 300, 40, bpp);
+      randomise(p, random());
+      if (bpp == 32)
+        for (int y = 0; y < 40; ++y)
+          for (int x = 0; x < 300; ++x) pixel_address(p, x, y)[3] = static_cast<std::uint8_t>(destination_alpha(y % 4, x));
+      Plane& reference = make(2, 300, 40, bpp);
+      std::memcpy(reference.bits, p.bits, static_cast<std::size_t>(p.pitch) * 40);
+      for (int y = 0; y < 40; ++y) {
+        const int x = static_cast<int>(random() % 80), w = y < 4 ? 1 : static_cast<int>(random() % 221);
+        const std::uint32_t colour = random();
+        call(bi_gfill, {1, x, y, w, 1, colour});
+        for (int i = x; i < x + w; ++i) paint_pixel(reference, i, y, colour, colour >> 24);
+      }
+      ASSERT_EQ(pixels(p), pixels(reference)) << bpp << " bpp, tier " << static_cast<int>(tier);
     }
   }
 }
@@ -217,6 +276,33 @@ TEST_F(Primitives, RowPoolCoversEveryRowOnceInContiguousBlocks) {
     EXPECT_EQ(end - first, 100);
   });
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Primitives, RowPoolRunsLoopsFromSeveralThreadsBackToBack) {
+  // Loops in quick succession, from three threads at once (a loop that finds the pool busy
+  // runs on its caller), on the spinning pool of one worker per processor and on an
+  // oversubscribed one: every row of every loop runs exactly once, before its loop returns.
+  for (int workers : {0, 5}) {
+    platform::configure_row_workers(workers);
+    std::atomic<int> failures{0};
+    auto loops = [&](unsigned seed) {
+      std::mt19937 random(seed);
+      std::vector<std::atomic<int>> visits(300);
+      for (int loop = 0; loop < 2000; ++loop) {
+        const int rows = 1 + static_cast<int>(random() % 300);
+        for (int y = 0; y < rows; ++y) visits[static_cast<std::size_t>(y)].store(0, std::memory_order_relaxed);
+        platform::run_rows(rows, 1 + static_cast<int>(random() % 4), [&](int first, int end) {
+          for (int y = first; y < end; ++y) visits[static_cast<std::size_t>(y)].fetch_add(1, std::memory_order_relaxed);
+        });
+        for (int y = 0; y < rows; ++y) failures += visits[static_cast<std::size_t>(y)].load(std::memory_order_relaxed) != 1;
+      }
+    };
+    std::thread a(loops, 1), b(loops, 2);
+    loops(3);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0) << workers;
+  }
 }
 
 TEST_F(Primitives, LinesCountsAndClipping) {

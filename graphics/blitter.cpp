@@ -1,0 +1,78 @@
+// The scalar blitter, the choice of the SIMD tier and the process-wide blitter. The tier is
+// the processor's best (SSE2 on every x86-64, AVX2 where the processor reports it), lowered by
+// VORANE_DISABLE_SIMD (a comma list such as "avx2" or "avx2,sse2") so tests and users can run
+// every lower tier; it is fixed the first time anything asks.
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/blitter_tiers.h"
+#include "graphics/simd.h"
+
+namespace vorane::graphics {
+
+SimdTier processor_tier() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return SimdTier::avx2;
+  if (__builtin_cpu_supports("sse2")) return SimdTier::sse2;
+#endif
+  return SimdTier::scalar;
+}
+
+SimdTier tier_without(const char* disabled, SimdTier best) {
+  if (!disabled) return best;
+  SimdTier tier = best;
+  const char* p = disabled;
+  while (*p) {
+    const char* end = std::strchr(p, ',');
+    const std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    auto is = [&](const char* name) { return n == std::strlen(name) && std::strncmp(p, name, n) == 0; };
+    if (is("sse2")) tier = SimdTier::scalar;
+    else if (is("avx2") && tier > SimdTier::sse2) tier = SimdTier::sse2;
+    p += n;
+    if (*p == ',') ++p;
+  }
+  return tier;
+}
+
+SimdTier simd_tier() {
+  static const SimdTier tier = tier_without(std::getenv("VORANE_DISABLE_SIMD"), processor_tier());
+  return tier;
+}
+
+const Blitter* blitter_for(SimdTier tier) {
+  static const detail::TierBlitter<detail::ScalarRows> scalar("scalar");
+  if (tier > processor_tier()) return nullptr;
+  switch (tier) {
+    case SimdTier::avx2: return detail::avx2_blitter();
+    case SimdTier::sse2: return detail::sse2_blitter();
+    default: return &scalar;
+  }
+}
+
+const Blitter& blitter() {
+  static const Blitter* const instance = [] {
+    for (SimdTier t = simd_tier();; t = static_cast<SimdTier>(static_cast<int>(t) - 1))
+      if (const Blitter* b = blitter_for(t); b || t == SimdTier::scalar) return b;
+  }();
+  return *instance;
+}
+
+namespace detail {
+
+ScaledKernel scaled_override(KernelTable table, int mode, int pair, SimdTier tier) {
+  ScaledKernel k = nullptr;
+  if (tier >= SimdTier::avx2) k = avx2_scaled_override(table, mode, pair);
+  if (!k && tier >= SimdTier::sse2) k = sse2_scaled_override(table, mode, pair);
+  return k;
+}
+
+RotatedKernel rotated_override(KernelTable table, int mode, int pair, SimdTier tier) {
+  RotatedKernel k = nullptr;
+  if (tier >= SimdTier::avx2) k = avx2_rotated_override(table, mode, pair);
+  if (!k && tier >= SimdTier::sse2) k = sse2_rotated_override(table, mode, pair);
+  return k;
+}
+
+}  // namespace detail
+}  // namespace vorane::graphics

@@ -1,0 +1,280 @@
+// The AVX2 tier, chosen at run time where the processor reports AVX2: its blitter and kernel
+// overrides, over 256-bit vectors. Everything after the target pragma is compiled for AVX2 and
+// has internal linkage, so no AVX2 code is shared with the other tiers; the headers shared
+// with them are included before it.
+#include "graphics/blitter_tiers.h"
+#include "graphics/simd.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace vorane::graphics::detail {
+namespace {
+
+// Unpacks and packs work within each 128-bit half, as the vector rows expect.
+struct V256 {
+  using T = __m256i;
+  static constexpr int kBytes = 32;
+  static T load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  static void store(void* p, T v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+  static T zero() { return _mm256_setzero_si256(); }
+  static T set1_16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+  static T set1_32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  static T unpacklo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+  static T unpackhi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+  static T unpacklo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+  static T unpackhi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+  static T packus16(T a, T b) { return _mm256_packus_epi16(a, b); }
+  static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
+  static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+  static T mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+  static T add32(T a, T b) { return _mm256_add_epi32(a, b); }
+  static T srli16(T a, int n) { return _mm256_srli_epi16(a, n); }
+  static T slli16(T a, int n) { return _mm256_slli_epi16(a, n); }
+  static T srli32(T a, int n) { return _mm256_srli_epi32(a, n); }
+  static T slli32(T a, int n) { return _mm256_slli_epi32(a, n); }
+  static T and_(T a, T b) { return _mm256_and_si256(a, b); }
+  static T or_(T a, T b) { return _mm256_or_si256(a, b); }
+  static T adds8(T a, T b) { return _mm256_adds_epu8(a, b); }
+  static T subs8(T a, T b) { return _mm256_subs_epu8(a, b); }
+  static T cmpeq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+  static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+  static T select(T keep, T a, T b) { return _mm256_blendv_epi8(b, a, keep); }
+  // 8 mask bytes as 32-bit lanes (pixels 0–3 in the low half, 4–7 in the high); 16 as 16-bit lanes.
+  static T mask_to_32(const std::uint8_t* m) { return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m))); }
+  static T mask_to_16(const std::uint8_t* m) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m))); }
+};
+
+}  // namespace
+}  // namespace vorane::graphics::detail
+
+#include "graphics/simd_vector.h"
+#include "graphics/simd_kernels.h"
+
+namespace vorane::graphics::detail {
+namespace {
+
+const Blitter* make_avx2_blitter() {
+  static const TierBlitter<VectorRows<V256>> instance("avx2");
+  return &instance;
+}
+
+// Alpha (7) between 32-bit planes, 8 pixels at a time: a = (sa × w(L)) >> 8; a = 0 leaves the
+// pixel, a = 255 writes the source colour with alpha 255, anything between composites: K =
+// (255 − da) × a + da × 255 (at least 255 here); inv = floor((2^32 − 1) / K), estimated by a
+// float division (within 1 of it for every such K) and corrected once by the remainder
+// (2^32 − 1) − inv × K, which 32-bit lanes hold exactly; channel = (inv × (s × 255a + d × (255 − a) × da) + 0x10000) >> 32, i.e. the 32.32 product
+// rounded up when its low word passes 0xFFFEFFFF, kept to a byte; alpha = (K × 0x8081) >> 23.
+void alpha32(const ScaledJob& job, int first_row, int end_row) {
+  const ScaledKernel scalar = template_scaled_kernel(7, 15);
+  if (!job.unit_columns) return scalar(job, first_row, end_row);
+  const int level = job.ctx->record.level;
+  const __m256i wl = _mm256_set1_epi32(level > 0 ? level + 1 : 0), c255 = _mm256_set1_epi32(255);
+  const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), colour = _mm256_set1_epi32(0xFFFFFF);
+  const __m256i round = _mm256_set1_epi64x(0x10000), high_words = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
+  const __m256i reciprocal_scale = _mm256_set1_epi32(0x8081);
+  const __m256 numerator = _mm256_set1_ps(4294967296.0f);
+  // Byte c of every pixel into its own 32-bit lane.
+  __m256i channel_bytes[3];
+  for (int c = 0; c < 3; ++c)
+    channel_bytes[c] = _mm256_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1,  //
+                                        c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1);
+  for (int j = first_row; j < end_row; ++j) {
+    std::uint8_t* d = job.dst + j * job.dst_row_step;
+    const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
+    int i = 0;
+    for (; i + 8 <= job.width; i += 8) {
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+      const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(sv, 24), wl), 8);
+      const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256()), full = _mm256_cmpeq_epi32(a, c255);
+      if (_mm256_movemask_epi8(clear) == -1) continue;
+      const __m256i opaque = _mm256_or_si256(_mm256_and_si256(sv, colour), opaque_alpha);
+      __m256i* out = reinterpret_cast<__m256i*>(d + 4 * i);
+      if (_mm256_movemask_epi8(full) == -1) {
+        _mm256_storeu_si256(out, opaque);
+        continue;
+      }
+      const __m256i dv = _mm256_loadu_si256(out);
+      const __m256i da = _mm256_srli_epi32(dv, 24);
+      const __m256i ws = _mm256_mullo_epi32(a, c255), wd = _mm256_mullo_epi32(_mm256_sub_epi32(c255, a), da);
+      const __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c255, da), a), _mm256_mullo_epi32(da, c255));
+      __m256i inv = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(k)));
+      const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(-1), _mm256_mullo_epi32(inv, k));  // (2^32 − 1) − inv × K
+      const __m256i k_less_1 = _mm256_sub_epi32(k, _mm256_set1_epi32(1));
+      const __m256i over = _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest);  // inv one too large
+      const __m256i under = _mm256_cmpgt_epi32(rest, k_less_1);                 // inv one too small
+      inv = _mm256_sub_epi32(_mm256_add_epi32(inv, over), under);
+      const __m256i inv_odd = _mm256_srli_epi64(inv, 32);
+      __m256i result = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(k, reciprocal_scale), 23), 24);
+#pragma GCC unroll 3
+      for (int c = 0; c < 3; ++c) {
+        const __m256i sc = _mm256_shuffle_epi8(sv, channel_bytes[c]), dc = _mm256_shuffle_epi8(dv, channel_bytes[c]);
+        const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(sc, ws), _mm256_mullo_epi32(dc, wd));
+        const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(inv, n), round), 32);
+        const __m256i odd = _mm256_and_si256(_mm256_add_epi64(_mm256_mul_epu32(inv_odd, _mm256_srli_epi64(n, 32)), round), high_words);
+        const __m256i channel = _mm256_and_si256(_mm256_or_si256(even, odd), c255);
+        result = _mm256_or_si256(result, _mm256_slli_epi32(channel, 8 * c));
+      }
+      result = _mm256_blendv_epi8(result, opaque, full);
+      _mm256_storeu_si256(out, _mm256_blendv_epi8(result, dv, clear));
+    }
+    VectorKernels<V256>::finish_row(scalar, job, j, i);
+  }
+}
+
+// Whether u + i × du stays a 32-bit number for i in [0, n): then 32-bit lanes stepping by du
+// (wrapping) give every position exactly.
+bool fits32(std::int64_t u, std::int64_t du, int n) {
+  const std::int64_t end = u + static_cast<std::int64_t>(n - 1) * du;
+  return u >= INT32_MIN && u <= INT32_MAX && end >= INT32_MIN && end <= INT32_MAX;
+}
+
+// Rotated copy (0) between 32-bit planes, 8 pixels at a time, gathering only the pixels inside
+// the sampled rectangle: the nearest pixel, or, filtered, the four neighbours (the right and
+// lower ones falling back to the pixel itself at the rectangle's right and bottom edges) with
+// every byte interpolated as p00 +
+// floor((A × gx·gy + 256 × (B × gx + C × gy)) / 65536) with gx = (u >> 8) & 255, gy likewise,
+// A = p11 − p10 − p01 + p00, B = p10 − p00, C = p01 − p00 — the filter's fx = 256·gx and
+// fxy = (fx·fy) >> 16 = gx·gy exactly.
+template <bool Filtered>
+void rotated_copy32(const RotatedJob& job, int first_row, int end_row) {
+  const RotatedKernel scalar = template_rotated_kernel(0, 15, Filtered);
+  const Rect s = job.sample;
+  const int* base = reinterpret_cast<const int*>(job.src);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1), c255 = _mm256_set1_epi32(255);
+  const __m256i left = _mm256_set1_epi32(s.left - 1), right = _mm256_set1_epi32(s.right);
+  const __m256i top = _mm256_set1_epi32(s.top - 1), bottom = _mm256_set1_epi32(s.bottom);
+  const __m256i last_row = _mm256_set1_epi32(job.src_height - 1), words = _mm256_set1_epi32(job.src_pitch / 4);
+  const __m256i du = _mm256_set1_epi32(static_cast<int>(job.du)), dv = _mm256_set1_epi32(static_cast<int>(job.dv));
+  const __m256i du8 = _mm256_slli_epi32(du, 3), dv8 = _mm256_slli_epi32(dv, 3);
+  for (int j = first_row; j < end_row; ++j) {
+    std::uint8_t* d = job.dst + j * job.dst_row_step;
+    const std::int64_t u_row = job.u0 + j * job.du_row, v_row = job.v0 + j * job.dv_row;
+    int i = 0;
+    if (fits32(u_row, job.du, job.width) && fits32(v_row, job.dv, job.width)) {
+      __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u_row)), _mm256_mullo_epi32(lanes, du));
+      __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v_row)), _mm256_mullo_epi32(lanes, dv));
+      for (; i + 8 <= job.width; i += 8, u = _mm256_add_epi32(u, du8), v = _mm256_add_epi32(v, dv8)) {
+        const __m256i x = _mm256_srai_epi32(u, 16), y = _mm256_srai_epi32(v, 16);
+        const __m256i inside = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, left), _mm256_cmpgt_epi32(right, x)),
+                                                _mm256_and_si256(_mm256_cmpgt_epi32(y, top), _mm256_cmpgt_epi32(bottom, y)));
+        if (_mm256_movemask_epi8(inside) == 0) continue;
+        __m256i* out = reinterpret_cast<__m256i*>(d + 4 * i);
+        if constexpr (!Filtered) {
+          const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(last_row, y), words), x);
+          const __m256i p = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), base, at, inside, 4);
+          _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), p, inside));
+          continue;
+        }
+        const __m256i gx = _mm256_and_si256(_mm256_srli_epi32(u, 8), c255), gy = _mm256_and_si256(_mm256_srli_epi32(v, 8), c255);
+        const __m256i step_x = _mm256_and_si256(_mm256_cmpgt_epi32(right, _mm256_add_epi32(x, one)), one);
+        const __m256i step_y = _mm256_and_si256(_mm256_cmpgt_epi32(bottom, _mm256_add_epi32(y, one)), words);
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(last_row, y), words), x);
+        const __m256i below = _mm256_sub_epi32(at, step_y), z = _mm256_setzero_si256();
+        const __m256i p00 = _mm256_mask_i32gather_epi32(z, base, at, inside, 4);
+        const __m256i p10 = _mm256_mask_i32gather_epi32(z, base, _mm256_add_epi32(at, step_x), inside, 4);
+        const __m256i p01 = _mm256_mask_i32gather_epi32(z, base, below, inside, 4);
+        const __m256i p11 = _mm256_mask_i32gather_epi32(z, base, _mm256_add_epi32(below, step_x), inside, 4);
+        const __m256i gxy = _mm256_mullo_epi32(gx, gy);
+        __m256i result = z;
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+          const __m256i a00 = _mm256_and_si256(_mm256_srli_epi32(p00, 8 * c), c255);
+          const __m256i a10 = _mm256_and_si256(_mm256_srli_epi32(p10, 8 * c), c255);
+          const __m256i a01 = _mm256_and_si256(_mm256_srli_epi32(p01, 8 * c), c255);
+          const __m256i a11 = _mm256_and_si256(_mm256_srli_epi32(p11, 8 * c), c255);
+          const __m256i a = _mm256_sub_epi32(_mm256_add_epi32(a11, a00), _mm256_add_epi32(a10, a01));
+          const __m256i b = _mm256_sub_epi32(a10, a00), cc = _mm256_sub_epi32(a01, a00);
+          const __m256i m = _mm256_add_epi32(_mm256_mullo_epi32(a, gxy),
+                                             _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, gx), _mm256_mullo_epi32(cc, gy)), 8));
+          const __m256i value = _mm256_and_si256(_mm256_add_epi32(a00, _mm256_srai_epi32(m, 16)), c255);
+          result = _mm256_or_si256(result, _mm256_slli_epi32(value, 8 * c));
+        }
+        _mm256_storeu_si256(out, _mm256_blendv_epi8(_mm256_loadu_si256(out), result, inside));
+      }
+    }
+    if (i < job.width) {
+      RotatedJob rest = job;
+      rest.dst += static_cast<std::ptrdiff_t>(i) * job.dst_bytes;
+      rest.u0 += i * job.du;
+      rest.v0 += i * job.dv;
+      rest.width = job.width - i;
+      scalar(rest, j, j + 1);
+    }
+  }
+}
+
+// Alpha (7) from 32 to 24 bits with the MMX setting (the rule of VectorKernels'
+// alpha32to24_mmx), 8 pixels at a time: the 24 destination bytes are spread to 32-bit lanes
+// and packed back with byte shuffles, reading and writing exactly those 24 bytes.
+void alpha32to24_mmx(const ScaledJob& job, int first_row, int end_row) {
+  const ScaledKernel scalar = template_same_size_kernel(7, 14, false, true);
+  const __m256i wl = _mm256_set1_epi32(blitter_weight(job.ctx->record.level));
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                        0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (int j = first_row; j < end_row; ++j) {
+    std::uint8_t* d = job.dst + j * job.dst_row_step;
+    const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
+    int i = 0;
+    for (; i + 8 <= job.width; i += 8) {
+      std::uint8_t* dp = d + 3 * i;
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + 16));
+      const __m256i dv = _mm256_set_m128i(_mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread), _mm_shuffle_epi8(first, spread));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+      const __m256i h = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), wl), 8);
+      const __m256i packed = _mm256_shuffle_epi8(VectorRows<V256>::mix_pixels32(dv, sv, h), pack);
+      const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(low, _mm_slli_si128(high, 12)));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + 16), _mm_srli_si128(high, 4));
+    }
+    VectorKernels<V256>::finish_row(scalar, job, j, i);
+  }
+}
+
+ScaledKernel scaled_kernels(KernelTable table, int mode, int pair) {
+  if (table == KernelTable::scaled && mode == 7 && pair == 15) return &alpha32;
+  if (table == KernelTable::same_size_mmx && mode == 7 && pair == 14) return &alpha32to24_mmx;
+  return VectorKernels<V256>::scaled(table, mode, pair);
+}
+
+}  // namespace
+}  // namespace vorane::graphics::detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace vorane::graphics::detail {
+
+const Blitter* avx2_blitter() { return processor_tier() >= SimdTier::avx2 ? make_avx2_blitter() : nullptr; }
+ScaledKernel avx2_scaled_override(KernelTable table, int mode, int pair) {
+  return processor_tier() >= SimdTier::avx2 ? scaled_kernels(table, mode, pair) : nullptr;
+}
+RotatedKernel avx2_rotated_override(KernelTable table, int mode, int pair) {
+  if (processor_tier() < SimdTier::avx2) return nullptr;
+  if (mode != 0 || pair != 15) return nullptr;
+  return table == KernelTable::filtered ? &rotated_copy32<true> : table == KernelTable::rotated ? &rotated_copy32<false> : nullptr;
+}
+
+}  // namespace vorane::graphics::detail
+
+#else
+
+namespace vorane::graphics::detail {
+const Blitter* avx2_blitter() { return nullptr; }
+ScaledKernel avx2_scaled_override(KernelTable, int, int) { return nullptr; }
+RotatedKernel avx2_rotated_override(KernelTable, int, int) { return nullptr; }
+}  // namespace vorane::graphics::detail
+
+#endif
