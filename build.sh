@@ -15,7 +15,7 @@ PACKAGES=(
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
   liblua5.4-dev zlib1g-dev tcc libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
   xvfb xauth                                # the windowed runs of the tests, on a virtual X server
-  libpng-dev                                # screenshots
+  libpng-dev libjpeg62-turbo-dev netpbm     # PNG and JPEG files, screenshots; netpbm decodes BMPs for the tests
 )
 
 install_packages() {

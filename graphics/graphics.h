@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "vm/vm.h"
 
@@ -314,6 +315,23 @@ bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane&
 
 std::uint32_t bi_gblit(vm::Args args);
 std::uint32_t bi_gblita(vm::Args args);
+
+// ---- image_load.cpp, image_save.cpp, difference_image.cpp: image files ------------------------
+// PNG, JPEG and BMP by the name's last four characters without regard to case: ".png", ".jpg";
+// anything else (".jpeg" too) is BMP. Codecs and their sources are in image_files.h.
+enum class ImageFormat : std::uint8_t { bmp, png, jpeg };
+ImageFormat image_format(std::string_view name);
+// The file (script path, through the file layer) as a new plane; BMP planes keep the name in
+// file_name. Null when it cannot be read; no message.
+std::unique_ptr<Plane> load_image(std::string_view name);
+// The rectangle (null: whole plane), intersected with the plane, written to a plain file;
+// false when that is empty or the file cannot be written; no message.
+bool save_image(std::string_view name, const Plane& plane, const Rect* rect);
+
+std::uint32_t bi_gload(vm::Args args);
+std::uint32_t bi_gsave(vm::Args args);
+std::uint32_t bi_dload(vm::Args args);
+std::uint32_t bi_dcopy(vm::Args args);
 
 // ---- startup.cpp: graphics start-up and shutdown -----------------------------------------------
 struct GraphicsOptions {
