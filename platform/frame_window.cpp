@@ -49,6 +49,11 @@ bool translate(const SDL_Event& e, WindowEvent& out) {
   }
   switch (e.type) {
     case SDL_QUIT: out.kind = WindowEvent::close; return true;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      out.kind = WindowEvent::render_reset;
+      out.x = e.type == SDL_RENDER_DEVICE_RESET ? 1 : 0;
+      return true;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: out.kind = WindowEvent::close; return true;

@@ -144,6 +144,7 @@ struct WindowEvent {
   enum Kind {
     none, close, moved, resized, minimized, maximized, restored, focus_gained, focus_lost, exposed,
     key_down, key_up, text, mouse_down, mouse_up, wheel,
+    render_reset,  // the renderer lost its textures (x = 1) or only its render targets (x = 0)
     wake,  // wake_window_events was called
   };
   Kind kind = none;

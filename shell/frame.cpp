@@ -123,6 +123,7 @@ void Frame::handle(const platform::WindowEvent& event) {
       switch_full_screen(true);
       break;
     case WindowEvent::exposed: repaint_window(); break;
+    case WindowEvent::render_reset: renderer_reset(event.x != 0); break;
     case WindowEvent::focus_gained: set_active(true); break;
     case WindowEvent::focus_lost: set_active(false); break;
     case WindowEvent::key_down:

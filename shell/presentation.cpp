@@ -9,6 +9,17 @@ namespace {
 
 std::unique_ptr<platform::Presenter> g_presenter;
 platform::FrameWindow* g_window = nullptr;
+bool g_accelerated = true;
+
+// A new presenter for the window; a failure is reported and leaves the window black.
+void make_presenter(platform::WindowSize logical) {
+  platform::PresenterFailure failure = platform::PresenterFailure::none;
+  std::string why;
+  g_presenter = platform::Presenter::create(*g_window, logical, g_accelerated, &failure, &why);
+  if (!g_presenter)
+    platform::report_error(1, "%s", failure == platform::PresenterFailure::texture ? "纹理生成失败了"
+                                                                                 : "Direct3Dデバイスの生成に失敗しました");
+}
 
 platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
@@ -47,15 +58,8 @@ bool start_display(const Config& config, platform::FrameWindow* window, const st
     return false;
   if (!window) return true;
   g_window = window;
-  platform::PresenterFailure failure = platform::PresenterFailure::none;
-  std::string why;
-  g_presenter = platform::Presenter::create(*window, {s.width, s.height}, s.direct3d != 0, &failure, &why);
-  if (!g_presenter) {
-    // The game still runs; the window stays black.
-    platform::report_error(1, "%s", failure == platform::PresenterFailure::texture ? "纹理生成失败了"
-                                                                                 : "Direct3Dデバイスの生成に失敗しました");
-    return true;
-  }
+  g_accelerated = s.direct3d != 0;
+  make_presenter({s.width, s.height});
   display::set_show_hook(show_for_script);
   return true;
 }
@@ -72,6 +76,15 @@ void repaint_window() { show_now(1, 0); }
 void window_resized() {
   display::note_reset();
   show_now(1, 0);
+}
+
+void renderer_reset(bool device_lost) {
+  if (!g_window) return;
+  if (device_lost) {
+    g_presenter.reset();
+    make_presenter({display::options().logical.width, display::options().logical.height});
+  }
+  window_resized();
 }
 
 }  // namespace vorane::shell

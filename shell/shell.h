@@ -233,6 +233,9 @@ void stop_display();
 // Window thread: everything shown again (paint), and after a size change with a whole upload.
 void repaint_window();
 void window_resized();
+// The renderer lost its render targets, or its device and every texture (then the presenter
+// is made anew); either way the next show uploads everything.
+void renderer_reset(bool device_lost);
 
 // ---- instance_guard.cpp: one running instance per game folder ------------------------------
 class InstanceGuard {
