@@ -1,12 +1,12 @@
 // vorane's command line, parsed and as the running program answers it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 
 #include "shell/shell.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace vorane::shell {
@@ -52,14 +52,9 @@ TEST(CommandLine, BadArguments) {
 
 // Runs the real program; returns its exit status and stdout.
 int run_vorane(const std::string& args, std::string* out) {
-  const std::string command = std::string(VORANE_BINARY) + " " + args + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
-  const int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testing_support::CommandRun run = testing_support::run_command(std::string(VORANE_BINARY) + " " + args + " 2>/dev/null");
+  *out += run.out;
+  return run.status;
 }
 
 TEST(Program, PrintConfigOfAFolderWithoutConfiguration) {

@@ -2,39 +2,26 @@
 // --timeout, a script's exit closing without the confirmation box, the placement written
 // back, a second instance of the same folder leaving at once.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using vorane::testing_support::CommandRun;
 using vorane::testing_support::read_file;
+using vorane::testing_support::run_command;
 using vorane::testing_support::TempDir;
-
-struct DisplayRun {
-  int status = -1;
-  std::string out;
-};
 
 // Runs a shell command line on its own virtual display; `vorane` in it is the program. Leak
 // checking is off there: the window system's libraries, loaded and unloaded by SDL, leave
 // blocks that cannot even be named; the headless runs check the engine's own memory.
-DisplayRun on_display(const std::string& script) {
-  DisplayRun run;
-  std::string command = "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 xvfb-run -a sh -c 'vorane=" +
-                        std::string(VORANE_BINARY) + "; " + script + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CommandRun on_display(const std::string& script) {
+  return run_command("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 xvfb-run -a sh -c 'vorane=" +
+                     std::string(VORANE_BINARY) + "; " + script + "' 2>&1");
 }
 
 class WindowRun : public ::testing::Test {
@@ -51,7 +38,7 @@ class WindowRun : public ::testing::Test {
 TEST_F(WindowRun, TimeoutEndsTheRunWithStatus124) {
   dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { log_out(\"in a window\"); return 0; }\n");
   std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
-  const DisplayRun run = on_display("$vorane --log-stdout --timeout 1 " + game + "; echo status=$?");
+  const CommandRun run = on_display("$vorane --log-stdout --timeout 1 " + game + "; echo status=$?");
   EXPECT_NE(run.out.find("in a window\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("status=124"), std::string::npos) << run.out;
   // The window opened at the screen size, centred, and that placement was written back.
@@ -69,7 +56,7 @@ TEST_F(WindowRun, BothBackEndsPresentUpdates) {
   for (const char* direct3d : {"1", "0"}) {
     const std::string shots = dir / (std::string("shots") + direct3d);
     std::filesystem::create_directories(shots);
-    const DisplayRun run = on_display("$vorane --no-save --log-stdout --timeout 30 --set System.Direct3D=" +
+    const CommandRun run = on_display("$vorane --no-save --log-stdout --timeout 30 --set System.Direct3D=" +
                                       std::string(direct3d) + " --screenshot-dir " + shots + " " + game +
                                       "; echo status=$?");
     EXPECT_NE(run.out.find("update 1\nupdate 1\nupdate 1\nstatus=0"), std::string::npos) << run.out;
@@ -82,14 +69,14 @@ TEST_F(WindowRun, ExitClosesWithoutAsking) {
   dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { exit(); return 0; }\n");
   std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
   // Confirmation is on by default: a box would keep the run open until the timeout.
-  const DisplayRun run = on_display("$vorane --no-save --timeout 20 " + game + "; echo status=$?");
+  const CommandRun run = on_display("$vorane --no-save --timeout 20 " + game + "; echo status=$?");
   EXPECT_NE(run.out.find("status=0"), std::string::npos) << run.out;
 }
 
 TEST_F(WindowRun, SecondInstanceOfTheSameFolderLeaves) {
   dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { while (1) sleep(100); return 0; }\n");
   std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
-  const DisplayRun run = on_display("$vorane --no-save --timeout 3 " + game + " & sleep 1; $vorane --no-save --timeout 20 " +
+  const CommandRun run = on_display("$vorane --no-save --timeout 3 " + game + " & sleep 1; $vorane --no-save --timeout 20 " +
                              game + "; echo second=$?; wait $!; echo first=$?");
   EXPECT_NE(run.out.find("second=0"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("first=124"), std::string::npos) << run.out;

@@ -1,10 +1,10 @@
 // vorane-tool as an author runs it: exit statuses, files written, round trips.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,15 +22,8 @@ struct ToolRun {
 ToolRun tool(const std::string& dir, const std::string& args) {
   const std::string err_file = dir + "/.stderr";
   const std::string command = "cd '" + dir + "' && " + VORANE_TOOL + " " + args + " 2>'" + err_file + "'";
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = read_file(err_file);
+  const vorane::testing_support::CommandRun ran = vorane::testing_support::run_command(command);
+  ToolRun run{ran.status, ran.out, read_file(err_file)};
   std::filesystem::remove(err_file);
   return run;
 }
