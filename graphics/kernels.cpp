@@ -16,15 +16,21 @@ constexpr bool mask_present(int mode, int pair) { return mask_kernel_present_con
 template <int M, int SB, int DB, bool Masked>
 void scaled_rows(const ScaledJob& job, int first_row, int end_row) {
   const BlendContext& ctx = *job.ctx;
+  // The job's fields in locals: stores through the destination could alias them, which would
+  // make the compiler reload them for every pixel.
+  const int width = job.width;
+  const std::ptrdiff_t step = job.dst_step;
+  const std::ptrdiff_t* const columns = job.columns;
+  const std::ptrdiff_t* const mask_columns = job.mask_columns;
   for (int j = first_row; j < end_row; ++j) {
     std::uint8_t* d = job.dst + j * job.dst_row_step;
     const std::uint8_t* source_row = job.src + job.rows[j];
     const std::uint8_t* mask_row = Masked ? job.mask + job.mask_rows[j] : nullptr;
-    for (int i = 0; i < job.width; ++i, d += job.dst_step) {
+    for (int i = 0; i < width; ++i, d += step) {
       if constexpr (Masked)
-        blend_pixel<M, SB, DB, true>(ctx, source_row + job.columns[i], d, mask_row[job.mask_columns[i]]);
+        blend_pixel<M, SB, DB, true>(ctx, source_row + columns[i], d, mask_row[mask_columns[i]]);
       else
-        blend_pixel<M, SB, DB, false>(ctx, source_row + job.columns[i], d, -1);
+        blend_pixel<M, SB, DB, false>(ctx, source_row + columns[i], d, -1);
     }
   }
 }
