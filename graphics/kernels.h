@@ -10,6 +10,21 @@
 
 namespace vorane::graphics::detail {
 
+// An extent along one axis of a blit, [lo, hi).
+struct Span {
+  std::int64_t lo, hi;
+};
+// Swaps a reversed span (hi < lo), toggling `reversed` (a mirror or flip).
+inline Span normalise(std::int64_t lo, std::int64_t hi, bool& reversed) {
+  if (hi < lo) {
+    reversed = !reversed;
+    return {hi, lo};
+  }
+  return {lo, hi};
+}
+// The depths the blit engines draw between.
+inline bool drawable_depth(int bpp) { return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+
 // One scaled draw: destination pixel (i, j) of the area is at dst + j × dst_row_step + i ×
 // dst_step and meets the source pixel at src + rows[j] + columns[i]; masked kernels read the
 // byte at mask + mask_rows[j] + mask_columns[i].

@@ -16,21 +16,13 @@
 namespace vorane::graphics {
 namespace {
 
+using detail::drawable_depth;
+using detail::normalise;
+using detail::Span;
+
 using i128 = __int128;
 
-struct Span {
-  std::int64_t lo, hi;
-};
 
-Span normalise(std::int64_t lo, std::int64_t hi, bool& reversed) {
-  if (hi < lo) {
-    reversed = !reversed;
-    return {hi, lo};
-  }
-  return {lo, hi};
-}
-
-bool drawable_depth(int bpp) { return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 i128 magnitude(i128 v) { return v < 0 ? -v : v; }
 

@@ -13,12 +13,13 @@
 namespace vorane::graphics {
 namespace {
 
+using detail::drawable_depth;
+using detail::normalise;
+using detail::Span;
+
 using i128 = __int128;
 using u128 = unsigned __int128;
 
-struct Span {
-  std::int64_t lo, hi;  // [lo, hi)
-};
 
 // One axis: source span s, destination span d, bounds b (source) and c (destination clip).
 // On success d is the drawn span and positions[k] (k = 0.. from the end of d that meets s.lo:
@@ -68,16 +69,6 @@ bool clip_axis(Span s, Span& d, Span b, Span c, bool reversed, std::vector<std::
   return true;
 }
 
-// Swaps a reversed span, toggling the flag.
-Span normalise(std::int64_t lo, std::int64_t hi, bool& reversed) {
-  if (hi < lo) {
-    reversed = !reversed;
-    return {hi, lo};
-  }
-  return {lo, hi};
-}
-
-bool drawable_depth(int bpp) { return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
                       const Plane* mask, const BlendRecord& blend, bool same_size) {

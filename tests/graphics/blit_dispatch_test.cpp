@@ -8,30 +8,15 @@
 namespace vorane::graphics {
 namespace {
 
-using testing::GraphicsTest;
 using testing::ScriptBlock;
 using testing_support::Machine;
 
-class BlitDispatch : public GraphicsTest {
+constexpr std::pair<const char*, vm::BuiltinHandler> kBlitHandlers[] = {
+    {"gcopy", bi_gcopy}, {"gblit", bi_gblit}, {"gblita", bi_gblita}};
+
+class BlitDispatch : public testing::DispatchTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    vm::g_halt_all = 0;
-    vm::install_trap_handler(vm::dispatch_trap);
-    for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), handler);
-  }
-  void TearDown() override {
-    for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), nullptr);
-    vm::install_trap_handler(nullptr);
-    GraphicsTest::TearDown();
-  }
-  void call_builtin(Machine& m, const char* name, std::vector<std::uint32_t> arguments) {
-    m.emit_builtin_call(vm::find_builtin(name), arguments);
-    m.emit(vm::Op::movl_rr, ++result_register_, 0);
-  }
-  static constexpr std::pair<const char*, vm::BuiltinHandler> kHandlers[] = {
-      {"gcopy", bi_gcopy}, {"gblit", bi_gblit}, {"gblita", bi_gblita}};
-  unsigned result_register_ = 0;
+  BlitDispatch() : DispatchTest(kBlitHandlers) {}
 };
 
 TEST_F(BlitDispatch, BlitsThroughTheTrap) {

@@ -6,33 +6,15 @@
 namespace vorane::graphics {
 namespace {
 
-using testing::GraphicsTest;
 using testing::ScriptBlock;
 using testing_support::Machine;
 
-class GraphicsDispatch : public GraphicsTest {
+constexpr std::pair<const char*, vm::BuiltinHandler> kPrimitiveHandlers[] = {
+    {"galloc", bi_galloc}, {"gfill", bi_gfill}, {"getpixel", bi_getpixel}, {"rgbtohsv", bi_rgbtohsv}};
+
+class GraphicsDispatch : public testing::DispatchTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    vm::g_halt_all = 0;
-    vm::install_trap_handler(vm::dispatch_trap);
-    for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), handler);
-  }
-  void TearDown() override {
-    for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), nullptr);
-    vm::install_trap_handler(nullptr);
-    GraphicsTest::TearDown();
-  }
-
-  // Calls built-in `name` with `arguments` pushed last first, then stores r0 into r1–r5 in turn.
-  void call_builtin(Machine& m, const char* name, std::vector<std::uint32_t> arguments) {
-    m.emit_builtin_call(vm::find_builtin(name), arguments);
-    m.emit(vm::Op::movl_rr, ++result_register_, 0);
-  }
-
-  static constexpr std::pair<const char*, vm::BuiltinHandler> kHandlers[] = {
-      {"galloc", bi_galloc}, {"gfill", bi_gfill}, {"getpixel", bi_getpixel}, {"rgbtohsv", bi_rgbtohsv}};
-  unsigned result_register_ = 0;
+  GraphicsDispatch() : DispatchTest(kPrimitiveHandlers) {}
 };
 
 TEST_F(GraphicsDispatch, ArgumentsAndResultsThroughTheTrap) {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <span>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "support/machine.h"
 
 namespace vorane::graphics::testing {
 
@@ -69,6 +72,35 @@ class GraphicsTest : public ::testing::Test {
   static std::vector<std::uint8_t> pixels(const Plane& p) {
     return {p.bits, p.bits + static_cast<std::size_t>(p.pitch) * static_cast<std::size_t>(p.height)};
   }
+};
+
+// Built-ins reached through the trap dispatcher: the test's handlers are installed in the
+// built-in table for its length, and each call's result is kept in r1, r2, … in turn.
+class DispatchTest : public GraphicsTest {
+ protected:
+  using Handlers = std::span<const std::pair<const char*, vm::BuiltinHandler>>;
+  explicit DispatchTest(Handlers handlers) : handlers_(handlers) {}
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    vm::g_halt_all = 0;
+    vm::install_trap_handler(vm::dispatch_trap);
+    for (const auto& [name, handler] : handlers_) vm::set_builtin_handler(vm::find_builtin(name), handler);
+  }
+  void TearDown() override {
+    for (const auto& [name, handler] : handlers_) vm::set_builtin_handler(vm::find_builtin(name), nullptr);
+    vm::install_trap_handler(nullptr);
+    GraphicsTest::TearDown();
+  }
+  // Calls built-in `name` with `arguments` pushed last first, then stores r0 into the next
+  // result register.
+  void call_builtin(testing_support::Machine& m, const char* name, std::vector<std::uint32_t> arguments) {
+    m.emit_builtin_call(vm::find_builtin(name), arguments);
+    m.emit(vm::Op::movl_rr, ++result_register_, 0);
+  }
+
+ private:
+  Handlers handlers_;
+  unsigned result_register_ = 0;
 };
 
 }  // namespace vorane::graphics::testing

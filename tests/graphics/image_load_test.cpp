@@ -12,18 +12,8 @@ namespace {
 using namespace testing;
 using testing_support::TempDir;
 
-class ImageLoad : public GraphicsTest {
+class ImageLoad : public ImageFileTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    files::FileOptions options;
-    options.file_system = 3;
-    files::configure(options);
-  }
-  void TearDown() override {
-    files::configure({});
-    GraphicsTest::TearDown();
-  }
   // gload(slot, name) with the name in script memory.
   std::uint32_t gload(std::int64_t slot, const std::string& name) {
     ScriptBlock text(static_cast<std::uint32_t>(name.size() + 1));

@@ -23,18 +23,8 @@ std::uint32_t smooth(std::int32_t x, std::int32_t y) {
   return static_cast<std::uint32_t>(x * 9) << 16 | static_cast<std::uint32_t>(y * 20 + 10) << 8 | static_cast<std::uint32_t>(90 + x * 4 + y * 3);
 }
 
-class ImageSave : public GraphicsTest {
+class ImageSave : public ImageFileTest {
  protected:
-  void SetUp() override {
-    GraphicsTest::SetUp();
-    files::FileOptions options;
-    options.file_system = 3;
-    files::configure(options);
-  }
-  void TearDown() override {
-    files::configure({});
-    GraphicsTest::TearDown();
-  }
   static Plane& patterned(int slot, int bpp) {
     Plane& p = GraphicsTest::make(slot, kWidth, kHeight, bpp);
     for (int i = 0; i < p.colour_count; ++i) p.colours[i] = smooth(i % kWidth, i / kWidth % kHeight);

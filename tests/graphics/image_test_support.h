@@ -11,12 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "graphics/image_files.h"
 #include "graphics_fixture.h"
 
 namespace vorane::graphics::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Image files are plain files of the test's folder, not archive members.
+class ImageFileTest : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    files::FileOptions options;
+    options.file_system = 3;
+    files::configure(options);
+  }
+  void TearDown() override {
+    files::configure({});
+    GraphicsTest::TearDown();
+  }
+};
 
 inline Bytes file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
