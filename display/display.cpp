@@ -77,11 +77,6 @@ void stop() {
   g_texels.shrink_to_fit();
 }
 
-bool started() {
-  std::lock_guard lock(g_lock);
-  return !g_texels.empty();
-}
-
 void set_show_hook(ShowHook hook) { g_show = hook; }
 std::mutex& display_lock() { return g_lock; }
 const std::uint8_t* texels() { return g_texels.empty() ? nullptr : g_texels.data(); }

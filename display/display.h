@@ -57,7 +57,6 @@ using ShowHook = void (*)();
 bool start(const DisplayOptions& options);
 // Writes the final frame's screenshot when screenshots are on, then frees the texels.
 void stop();
-bool started();
 void set_show_hook(ShowHook hook);
 
 // The display lock, and the texels it guards (logical width × height × 4 bytes).

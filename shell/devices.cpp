@@ -1,9 +1,10 @@
 // Device start-up, once the frame window exists (or straight away headless), and device
-// shutdown from the close handling. The order is fixed: lookup tables; the network, display,
-// sound, music, input and CD layers as the settings enable them (each joins this sequence
-// when it exists); the extern area; the script machine; graphics; the random seed. Shutdown
-// ends every VM thread before anything they use is freed, then releases the rest in reverse,
-// the display last (its final frame is the last screenshot).
+// shutdown from the close handling. The order is fixed: lookup tables and the random seed;
+// the network, display, sound, music, input and CD layers as the settings enable them (each
+// joins this sequence when it exists); the extern area; the script machine; graphics (which
+// builds the blend tables once per process). Shutdown ends every VM thread before anything
+// they use is freed, then releases the rest in reverse, the display last (its final frame is
+// the last screenshot).
 #include <unistd.h>
 
 #include "files/files.h"
@@ -39,11 +40,7 @@ void refresh_engine_words() {
 }
 
 bool start_devices(const Config& config, const DeviceOptions& options) {
-  runtime::start();
-  if (!graphics::build_blend_tables()) {
-    platform::report_error(1, "graphics: no memory for the blend tables");
-    return false;
-  }
+  runtime::start();  // the trigonometric tables and the random seed
   if (!start_display(config, options.window, options.screenshot_dir)) {
     platform::report_error(1, "The screen of %d x %d pixels cannot be shown.", config.settings.width,
                            config.settings.height);
@@ -63,7 +60,6 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     stop_devices();
     return false;
   }
-  runtime::seed_random(0);
   g_engine_words = vm::alloc(8, true);
   g_screen[0] = static_cast<std::uint32_t>(config.settings.width);
   g_screen[1] = static_cast<std::uint32_t>(config.settings.height);
