@@ -1,5 +1,6 @@
 // Shared by the benchmarks: a console reporter that keeps each benchmark's time so that ours
-// can be printed against a peer's measured in the same run.
+// can be printed against a peer's measured in the same run. With --benchmark_repetitions it
+// keeps the fastest repetition of each, the one least disturbed by the rest of the machine.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,8 +14,11 @@ namespace vorane::bench {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const auto [at, first] = times_.try_emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+      if (!first && run.GetAdjustedRealTime() < at->second) at->second = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 

@@ -1,6 +1,6 @@
 // The scalar blitter, the choice of the SIMD tier and the process-wide blitter. The tier is
-// the processor's best (SSE2 on every x86-64, AVX2 where the processor reports it), lowered by
-// VORANE_DISABLE_SIMD (a comma list such as "avx2" or "avx2,sse2") so tests and users can run
+// the processor's best (SSE2 on every x86-64, AVX2 and AVX-512 where the processor reports
+// them), lowered by VORANE_DISABLE_SIMD (a comma list such as "avx512" or "avx2,sse2") so tests and users can run
 // every lower tier; it is fixed the first time anything asks.
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@ namespace vorane::graphics {
 SimdTier processor_tier() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SimdTier::avx512;
   if (__builtin_cpu_supports("avx2")) return SimdTier::avx2;
   if (__builtin_cpu_supports("sse2")) return SimdTier::sse2;
 #endif
@@ -29,6 +30,7 @@ SimdTier tier_without(const char* disabled, SimdTier best) {
     auto is = [&](const char* name) { return n == std::strlen(name) && std::strncmp(p, name, n) == 0; };
     if (is("sse2")) tier = SimdTier::scalar;
     else if (is("avx2") && tier > SimdTier::sse2) tier = SimdTier::sse2;
+    else if (is("avx512") && tier > SimdTier::avx2) tier = SimdTier::avx2;
     p += n;
     if (*p == ',') ++p;
   }
@@ -44,6 +46,7 @@ const Blitter* blitter_for(SimdTier tier) {
   static const detail::TierBlitter<detail::ScalarRows> scalar("scalar");
   if (tier > processor_tier()) return nullptr;
   switch (tier) {
+    case SimdTier::avx512:
     case SimdTier::avx2: return detail::avx2_blitter();
     case SimdTier::sse2: return detail::sse2_blitter();
     default: return &scalar;
@@ -62,7 +65,8 @@ namespace detail {
 
 ScaledKernel scaled_override(KernelTable table, int mode, int pair, SimdTier tier) {
   ScaledKernel k = nullptr;
-  if (tier >= SimdTier::avx2) k = avx2_scaled_override(table, mode, pair);
+  if (tier >= SimdTier::avx512) k = avx512_scaled_override(table, mode, pair);
+  if (!k && tier >= SimdTier::avx2) k = avx2_scaled_override(table, mode, pair);
   if (!k && tier >= SimdTier::sse2) k = sse2_scaled_override(table, mode, pair);
   return k;
 }

@@ -95,12 +95,13 @@ class Blitter {
 #undef VORANE_BLITTER_CONVERT
 #undef VORANE_BLITTER_TONES
 
-// SIMD tiers, lowest first.
-enum class SimdTier : int { scalar, sse2, avx2 };
+// SIMD tiers, lowest first. The AVX-512 tier (F and BW) adds kernel overrides of its own and
+// otherwise runs the AVX2 tier's blitter and kernels.
+enum class SimdTier : int { scalar, sse2, avx2, avx512 };
 
 // The best tier the processor runs.
 SimdTier processor_tier();
-// `best` lowered by a comma list of disabled tiers ("avx2", "sse2"); disabling a tier
+// `best` lowered by a comma list of disabled tiers ("avx512", "avx2", "sse2"); disabling a tier
 // disables those above it too. Null or empty: `best`.
 SimdTier tier_without(const char* disabled, SimdTier best);
 // The process-wide tier: the processor's, lowered by VORANE_DISABLE_SIMD; fixed at first use.

@@ -45,8 +45,22 @@ struct ScaledJob {
   // Same-size draws (scale 1, no mirror or flip): source row j + 1 lies src_row_step bytes
   // from row j, and likewise the mask rows, so whole blocks can go to the blitter.
   std::ptrdiff_t src_row_step = 0, mask_row_step = 0;
+  // Bytes that may be read from the start of each source row (its pitch), beyond the pixels
+  // sampled: vector kernels load whole windows within it. 0: only the sampled pixels.
+  std::ptrdiff_t src_row_bytes = 0;
 };
 using ScaledKernel = void (*)(const ScaledJob& job, int first_row, int end_row);
+
+// Runs `kernel` on row j of the job from column i on: the pixels a vector loop left over.
+inline void finish_row(ScaledKernel kernel, const ScaledJob& job, int j, int i) {
+  if (i >= job.width) return;
+  ScaledJob rest = job;
+  rest.dst += static_cast<std::ptrdiff_t>(i) * job.dst_step;
+  rest.columns += i;
+  if (rest.mask_columns) rest.mask_columns += i;
+  rest.width = job.width - i;
+  kernel(rest, j, j + 1);
+}
 
 // Presence in the main tables: modes 0–6 and 13–23 for every pair; 7, 9, 10, 11, 12, 25, 26,
 // 27, 28 for sources of 16, 24 or 32 bits (they read source alpha), mode 9 further only for

@@ -123,6 +123,7 @@ bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Pl
   job.dst_step = mirror ? -dbytes : dbytes;
   job.dst_row_step = flip ? destination.pitch : -destination.pitch;
   job.src = pixels.bits();
+  job.src_row_bytes = source.pitch;
   job.columns = column_offsets.data();
   job.rows = row_offsets.data();
   job.ctx = &ctx;

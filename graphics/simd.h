@@ -1,7 +1,8 @@
-// The SIMD tiers' entry points (simd_sse2.cpp, simd_avx2.cpp): their blitters and their kernel
-// overrides. An override replaces one (mode, format pair) entry of an engine's table with a
-// vector kernel that gives the same bytes as the template kernel; the lookups in kernels.cpp,
-// copy_kernels.cpp and rotated_kernels.cpp ask here first. Internal to graphics/.
+// The SIMD tiers' entry points (simd_sse2.cpp, simd_avx2.cpp, simd_avx512.cpp): their
+// blitters and their kernel overrides. An override replaces one (mode, format pair) entry of
+// an engine's table with a vector kernel that gives the same bytes as the template kernel; the
+// lookups in kernels.cpp, copy_kernels.cpp and rotated_kernels.cpp ask here first. Internal
+// to graphics/.
 #pragma once
 
 #include "graphics/blitter.h"
@@ -21,9 +22,10 @@ enum class KernelTable { scaled, same_size_mmx, same_size_plain, rotated, filter
 ScaledKernel scaled_override(KernelTable table, int mode, int pair, SimdTier tier);
 RotatedKernel rotated_override(KernelTable table, int mode, int pair, SimdTier tier);
 
-// Per tier (simd_sse2.cpp, simd_avx2.cpp).
+// Per tier (simd_sse2.cpp, simd_avx2.cpp, simd_avx512.cpp).
 ScaledKernel sse2_scaled_override(KernelTable table, int mode, int pair);
 ScaledKernel avx2_scaled_override(KernelTable table, int mode, int pair);
+ScaledKernel avx512_scaled_override(KernelTable table, int mode, int pair);
 RotatedKernel sse2_rotated_override(KernelTable table, int mode, int pair);
 RotatedKernel avx2_rotated_override(KernelTable table, int mode, int pair);
 

@@ -2,6 +2,10 @@
 // overrides, over 256-bit vectors. Everything after the target pragma is compiled for AVX2 and
 // has internal linkage, so no AVX2 code is shared with the other tiers; the headers shared
 // with them are included before it.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "graphics/blitter_tiers.h"
 #include "graphics/simd.h"
 
@@ -67,65 +71,111 @@ const Blitter* make_avx2_blitter() {
 }
 
 // Alpha (7) between 32-bit planes, 8 pixels at a time: a = (sa × w(L)) >> 8; a = 0 leaves the
-// pixel, a = 255 writes the source colour with alpha 255, anything between composites: K =
-// (255 − da) × a + da × 255 (at least 255 here); inv = floor((2^32 − 1) / K), estimated by a
-// float division (within 1 of it for every such K) and corrected once by the remainder
-// (2^32 − 1) − inv × K, which 32-bit lanes hold exactly; channel = (inv × (s × 255a + d × (255 − a) × da) + 0x10000) >> 32, i.e. the 32.32 product
-// rounded up when its low word passes 0xFFFEFFFF, kept to a byte; alpha = (K × 0x8081) >> 23.
+// pixel, a = 255 writes the source colour with alpha 255, anything between composites with
+// ws = 255a, wd = (255 − a) × da and K = ws + wd (255 × the new alpha, at least 255 here):
+// inv = floor((2^32 − 1) / K) comes from a float division (within 1 of it for every such K)
+// corrected once by the remainder (2^32 − 1) − inv × K, which 32-bit lanes hold exactly;
+// channel = (inv × (s × ws + d × wd) + 0x10000) >> 32 — the 32.32 product rounded up when its
+// low word passes 0xFFFEFFFF — from 64-bit products of the even and odd lanes; alpha =
+// (K × 0x8081) >> 23, the top byte of K × 0x10102 (below 2^32 for K ≤ 65025).
 void alpha32(const ScaledJob& job, int first_row, int end_row) {
   const ScaledKernel scalar = template_scaled_kernel(7, 15);
   if (!job.unit_columns) return scalar(job, first_row, end_row);
   const int level = job.ctx->record.level;
   const __m256i wl = _mm256_set1_epi32(level > 0 ? level + 1 : 0), c255 = _mm256_set1_epi32(255);
-  const __m256i opaque_alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), colour = _mm256_set1_epi32(0xFFFFFF);
-  const __m256i round = _mm256_set1_epi64x(0x10000), high_words = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFF00000000ull));
-  const __m256i reciprocal_scale = _mm256_set1_epi32(0x8081);
+  const __m256i alpha_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), all = _mm256_set1_epi32(-1);
+  const __m256i round = _mm256_set1_epi64x(0x10000), alpha_scale = _mm256_set1_epi32(0x10102);
   const __m256 numerator = _mm256_set1_ps(4294967296.0f);
   // Byte c of every pixel into its own 32-bit lane.
   __m256i channel_bytes[3];
   for (int c = 0; c < 3; ++c)
-    channel_bytes[c] = _mm256_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1,  //
-                                        c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1);
+    channel_bytes[c] = _mm256_broadcastsi128_si256(_mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1));
+  const int width = job.width;  // a local: stores through the destination could alias the job
   for (int j = first_row; j < end_row; ++j) {
     std::uint8_t* d = job.dst + j * job.dst_row_step;
     const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
     int i = 0;
-    for (; i + 8 <= job.width; i += 8) {
+    for (; i + 8 <= width; i += 8) {
       const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
       const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(sv, 24), wl), 8);
       const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256()), full = _mm256_cmpeq_epi32(a, c255);
       if (_mm256_movemask_epi8(clear) == -1) continue;
-      const __m256i opaque = _mm256_or_si256(_mm256_and_si256(sv, colour), opaque_alpha);
+      const __m256i opaque = _mm256_or_si256(sv, alpha_byte);
       __m256i* out = reinterpret_cast<__m256i*>(d + 4 * i);
       if (_mm256_movemask_epi8(full) == -1) {
         _mm256_storeu_si256(out, opaque);
         continue;
       }
       const __m256i dv = _mm256_loadu_si256(out);
-      const __m256i da = _mm256_srli_epi32(dv, 24);
-      const __m256i ws = _mm256_mullo_epi32(a, c255), wd = _mm256_mullo_epi32(_mm256_sub_epi32(c255, a), da);
-      const __m256i k = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c255, da), a), _mm256_mullo_epi32(da, c255));
+      const __m256i ws = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
+      const __m256i wd = _mm256_mullo_epi32(_mm256_sub_epi32(c255, a), _mm256_srli_epi32(dv, 24));
+      const __m256i k = _mm256_add_epi32(ws, wd);
       __m256i inv = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(k)));
-      const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(-1), _mm256_mullo_epi32(inv, k));  // (2^32 − 1) − inv × K
-      const __m256i k_less_1 = _mm256_sub_epi32(k, _mm256_set1_epi32(1));
-      const __m256i over = _mm256_cmpgt_epi32(_mm256_setzero_si256(), rest);  // inv one too large
-      const __m256i under = _mm256_cmpgt_epi32(rest, k_less_1);                 // inv one too small
-      inv = _mm256_sub_epi32(_mm256_add_epi32(inv, over), under);
+      const __m256i rest = _mm256_sub_epi32(all, _mm256_mullo_epi32(inv, k));
+      inv = _mm256_add_epi32(inv, _mm256_srai_epi32(rest, 31));                        // rest < 0: one too large
+      inv = _mm256_sub_epi32(inv, _mm256_cmpgt_epi32(rest, _mm256_add_epi32(k, all)));  // rest ≥ K: one too small
       const __m256i inv_odd = _mm256_srli_epi64(inv, 32);
-      __m256i result = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(k, reciprocal_scale), 23), 24);
+      __m256i result = _mm256_and_si256(_mm256_mullo_epi32(k, alpha_scale), alpha_byte);
 #pragma GCC unroll 3
       for (int c = 0; c < 3; ++c) {
-        const __m256i sc = _mm256_shuffle_epi8(sv, channel_bytes[c]), dc = _mm256_shuffle_epi8(dv, channel_bytes[c]);
-        const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(sc, ws), _mm256_mullo_epi32(dc, wd));
+        const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(sv, channel_bytes[c]), ws),
+                                           _mm256_mullo_epi32(_mm256_shuffle_epi8(dv, channel_bytes[c]), wd));
         const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(inv, n), round), 32);
-        const __m256i odd = _mm256_and_si256(_mm256_add_epi64(_mm256_mul_epu32(inv_odd, _mm256_srli_epi64(n, 32)), round), high_words);
-        const __m256i channel = _mm256_and_si256(_mm256_or_si256(even, odd), c255);
-        result = _mm256_or_si256(result, _mm256_slli_epi32(channel, 8 * c));
+        const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(inv_odd, _mm256_srli_epi64(n, 32)), round);
+        result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_blend_epi32(even, odd, 0xAA), 8 * c));
       }
       result = _mm256_blendv_epi8(result, opaque, full);
       _mm256_storeu_si256(out, _mm256_blendv_epi8(result, dv, clear));
     }
-    VectorKernels<V256>::finish_row(scalar, job, j, i);
+    finish_row(scalar, job, j, i);
+  }
+}
+
+// Scaled copy (0) between 32-bit planes without gathers. Each run of 8 destination pixels
+// whose source pixels lie within 16 of the first (scales down to 1/2, mirrored or not, and
+// the window inside the source row) takes them with two loads and two lane permutes; other
+// runs copy pixel by pixel. Unit columns copy whole rows.
+void copy32_scaled(const ScaledJob& job, int first_row, int end_row) {
+  const int width = job.width;
+  if (job.unit_columns) {
+    for (int j = first_row; j < end_row; ++j)  // memmove: a plane that could not be copied may be its own source
+      std::memmove(job.dst + j * job.dst_row_step, job.src + job.rows[j] + job.columns[0], static_cast<std::size_t>(width) * 4);
+    return;
+  }
+  // Lane k of run r draws destination pixel 8r + k (8r + 7 − k when mirrored: the run is
+  // stored from its leftmost pixel) from the pixel `index[k]` places after `start` bytes.
+  struct Window {
+    std::ptrdiff_t start = -1;  // -1: pixel by pixel
+    alignas(32) std::int32_t index[8];
+  };
+  const bool mirrored = job.dst_step < 0;
+  const int runs = width / 8;
+  std::vector<Window> windows(static_cast<std::size_t>(runs));
+  for (int r = 0; r < runs; ++r) {
+    const std::ptrdiff_t* c = job.columns + 8 * r;
+    const auto [low, high] = std::minmax_element(c, c + 8);
+    if (*high - *low >= 16 * 4 || *low + 16 * 4 > job.src_row_bytes) continue;
+    windows[r].start = *low;
+    for (int k = 0; k < 8; ++k) windows[r].index[k] = static_cast<std::int32_t>((c[mirrored ? 7 - k : k] - *low) / 4);
+  }
+  const __m256i seven = _mm256_set1_epi32(7);
+  for (int j = first_row; j < end_row; ++j) {
+    std::uint8_t* d = job.dst + j * job.dst_row_step;
+    const std::uint8_t* s = job.src + job.rows[j];
+    for (int r = 0; r < runs; ++r) {
+      const Window& w = windows[r];
+      if (w.start < 0) {
+        for (int k = 8 * r; k < 8 * r + 8; ++k) std::memcpy(d + k * job.dst_step, s + job.columns[k], 4);
+        continue;
+      }
+      const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.index));
+      const std::uint8_t* p = s + w.start;
+      const __m256i low = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), index);
+      const __m256i high = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), index);
+      std::uint8_t* out = d + (mirrored ? -4 * (8 * r + 7) : 4 * 8 * r);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(index, seven)));
+    }
+    finish_row(template_scaled_kernel(0, 15), job, j, 8 * runs);
   }
 }
 
@@ -236,12 +286,13 @@ void alpha32to24_mmx(const ScaledJob& job, int first_row, int end_row) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(low, _mm_slli_si128(high, 12)));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + 16), _mm_srli_si128(high, 4));
     }
-    VectorKernels<V256>::finish_row(scalar, job, j, i);
+    finish_row(scalar, job, j, i);
   }
 }
 
 ScaledKernel scaled_kernels(KernelTable table, int mode, int pair) {
   if (table == KernelTable::scaled && mode == 7 && pair == 15) return &alpha32;
+  if (table == KernelTable::scaled && mode == 0 && pair == 15) return &copy32_scaled;
   if (table == KernelTable::same_size_mmx && mode == 7 && pair == 14) return &alpha32to24_mmx;
   return VectorKernels<V256>::scaled(table, mode, pair);
 }

@@ -14,17 +14,6 @@ struct VectorKernels {
   using Rows = VectorRows<V>;
   static constexpr int kPixels32 = V::kBytes / 4;
 
-  // Runs the template kernel on row j from column i on.
-  static void finish_row(ScaledKernel scalar, const ScaledJob& job, int j, int i) {
-    if (i >= job.width) return;
-    ScaledJob rest = job;
-    rest.dst += static_cast<std::ptrdiff_t>(i) * job.dst_step;
-    rest.columns += i;
-    if (rest.mask_columns) rest.mask_columns += i;
-    rest.width = job.width - i;
-    scalar(rest, j, j + 1);
-  }
-
   // Add (13) and subtract (14) between 32-bit planes: every byte clamp(d ± ((s × w(L)) >> 8)).
   template <int M>
   static void add_subtract32(const ScaledJob& job, int first_row, int end_row) {

@@ -184,6 +184,8 @@ TEST(Blitter, DisabledTiers) {
   EXPECT_EQ(tier_without("sse2", SimdTier::avx2), SimdTier::scalar);
   EXPECT_EQ(tier_without("avx2,sse2", SimdTier::avx2), SimdTier::scalar);
   EXPECT_EQ(tier_without("avx", SimdTier::avx2), SimdTier::avx2);
+  EXPECT_EQ(tier_without("avx512", SimdTier::avx512), SimdTier::avx2);
+  EXPECT_EQ(tier_without("sse2", SimdTier::avx512), SimdTier::scalar);
   EXPECT_LE(simd_tier(), processor_tier());
   EXPECT_STREQ(blitter().name(), blitter_for(simd_tier())->name());
 }

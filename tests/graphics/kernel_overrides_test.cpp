@@ -1,7 +1,8 @@
 // Every SIMD kernel override of every tier the processor runs against the template kernel it
 // replaces, on seeded random planes: odd widths and a few wide rows, random blend records,
-// random column and row offsets for the scaled table (unit columns and evenly spaced rows for
-// the same-size tables, as gcopy makes them), random rotations for the rotated tables.
+// random column and row offsets or evenly stepped columns for the scaled table (unit columns
+// and evenly spaced rows for the same-size tables, as gcopy makes them), random rotations for
+// the rotated tables.
 #include <random>
 #include <sstream>
 
@@ -50,10 +51,11 @@ class KernelOverrides : public GraphicsTest {
     static constexpr int kDepths[] = {8, 16, 24, 32};
     const int sbpp = kDepths[pair / 4], dbpp = kDepths[pair % 4], sb = sbpp / 8, db = dbpp / 8;
     const bool same_size = table != KernelTable::scaled;
-    const bool unit = same_size || rng() % 2;  // scaled at scale 1 has unit columns too
+    const int pattern = same_size ? 0 : static_cast<int>(rng() % 3);  // unit, random or stepped columns
+    const bool unit = pattern == 0;                                     // scaled at scale 1 has unit columns too
     const int widths[] = {static_cast<int>(1 + rng() % 37), 64, 301};
     const int width = widths[rng() % 4 == 0 ? 1 + rng() % 2 : 0], height = 1 + static_cast<int>(rng() % 4);
-    Plane& src = make(1, width + 7, height + 3, sbpp);
+    Plane& src = make(1, 3 * width + 7, height + 3, sbpp);
     Plane& dst = make(2, width + 5, height + 2, dbpp);
     randomise(src, rng);
     randomise(dst, rng);
@@ -64,7 +66,9 @@ class KernelOverrides : public GraphicsTest {
     if (!detail::make_context(n, src, dst, ctx)) return "no context";
     std::vector<std::ptrdiff_t> columns(static_cast<std::size_t>(width)), rows(static_cast<std::size_t>(height));
     const int x0 = static_cast<int>(rng() % 8), y0 = static_cast<int>(rng() % 4);
-    for (int i = 0; i < width; ++i) columns[i] = (unit ? x0 + i : static_cast<int>(rng() % (width + 7))) * sb;
+    const double step = 0.2 + (rng() % 1000) / 400.0;  // 0.2 to 2.7 source pixels a pixel
+    for (int i = 0; i < width; ++i)
+      columns[i] = (pattern == 0 ? x0 + i : pattern == 1 ? static_cast<int>(rng() % (width + 7)) : x0 + static_cast<int>(i * step)) * sb;
     for (int j = 0; j < height; ++j)
       rows[j] = src.row(same_size ? y0 + j : static_cast<int>(rng() % (height + 3))) - src.bits;
     const bool mirror = !unit && rng() % 2;
@@ -81,6 +85,7 @@ class KernelOverrides : public GraphicsTest {
     job.ctx = &ctx;
     job.unit_columns = unit;
     job.src_row_step = same_size ? -src.pitch : 0;
+    job.src_row_bytes = src.pitch;
 
     const detail::ScaledKernel scalar = table == KernelTable::scaled ? detail::template_scaled_kernel(mode, pair)
                                         : detail::template_same_size_kernel(mode, pair, false, table == KernelTable::same_size_mmx);
@@ -158,7 +163,7 @@ class KernelOverrides : public GraphicsTest {
 TEST_F(KernelOverrides, MatchTheTemplateKernels) {
   std::mt19937 rng(11);
   int tested = 0, failures = 0;
-  for (SimdTier tier : {SimdTier::sse2, SimdTier::avx2}) {
+  for (SimdTier tier : {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512}) {
     if (tier > processor_tier()) continue;
     for (KernelTable table : {KernelTable::scaled, KernelTable::same_size_plain, KernelTable::same_size_mmx}) {
       for (int mode = 0; mode < kKernelModes; ++mode) {
@@ -177,7 +182,7 @@ TEST_F(KernelOverrides, MatchTheTemplateKernels) {
       }
     }
   }
-  for (SimdTier tier : {SimdTier::sse2, SimdTier::avx2}) {
+  for (SimdTier tier : {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512}) {
     if (tier > processor_tier()) continue;
     for (KernelTable table : {KernelTable::rotated, KernelTable::filtered}) {
       for (int mode = 0; mode < kKernelModes; ++mode) {

@@ -1,0 +1,128 @@
+// The AVX-512 tier (F and BW), chosen at run time where the processor reports both: overrides
+// of the kernels that gain from 512-bit vectors; every other entry, and the blitter, come from
+// the AVX2 tier. Everything after the target pragma is compiled for AVX-512 and has internal
+// linkage, as in the AVX2 tier's file.
+#include "graphics/simd.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+// GCC 12's AVX-512 headers make their "undefined" vectors by self-initialisation, which the
+// uninitialised-use warning reports at every unmasked intrinsic.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace vorane::graphics::detail {
+namespace {
+
+// Alpha (7) between 32-bit planes, with the arithmetic of the AVX2 tier's kernel: a = (sa ×
+// w(L)) >> 8 (sa itself at L = 255); a = 0 leaves the pixel, a = 255 writes the source colour
+// with alpha 255; between, ws = 255a, wd = (255 − a) × da, K = ws + wd, inv = floor((2^32 −
+// 1) / K) (a float division corrected once by the remainder), channel = (inv × (s × ws + d ×
+// wd) + 0x10000) >> 32 from 64-bit products of the even and odd lanes, alpha = the top byte of
+// K × 0x10102, i.e. (K × 0x8081) >> 23. Blocks of 16 pixels go in pairs, the second's
+// reciprocal computed before the first's channels, so that the two division chains overlap.
+struct AlphaBlock {
+  __m512i source, destination, ws, wd, k, inv;
+  __mmask16 clear, full;
+};
+
+template <bool FullLevel>
+inline AlphaBlock prepare_alpha(const std::uint8_t* s, const std::uint8_t* d, __m512i level_weight) {
+  const __m512i c255 = _mm512_set1_epi32(255), one = _mm512_set1_epi32(1);
+  AlphaBlock b;
+  b.source = _mm512_loadu_si512(s);
+  const __m512i sa = _mm512_srli_epi32(b.source, 24);
+  const __m512i a = FullLevel ? sa : _mm512_srli_epi32(_mm512_mullo_epi32(sa, level_weight), 8);
+  b.clear = _mm512_testn_epi32_mask(a, a);
+  b.full = _mm512_cmpeq_epi32_mask(a, c255);
+  b.destination = _mm512_loadu_si512(d);
+  b.ws = _mm512_sub_epi32(_mm512_slli_epi32(a, 8), a);
+  b.wd = _mm512_mullo_epi32(_mm512_sub_epi32(c255, a), _mm512_srli_epi32(b.destination, 24));
+  b.k = _mm512_add_epi32(b.ws, b.wd);
+  // floor(2^32 / K) from the division rounded toward zero: exact below 2^24, where every
+  // integer is a float. It is inv but for K a power of two (dividing 2^32: one less) and
+  // K = 255 (da = 0, a = 1; one less than inv, which gives the same channels: n = 255s).
+  const __m512 k_float = _mm512_cvtepi32_ps(b.k);
+  const __m512i quotient = _mm512_cvttps_epi32(_mm512_div_round_ps(_mm512_set1_ps(4294967296.0f), k_float, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  const __mmask16 power_of_two = _mm512_testn_epi32_mask(_mm512_castps_si512(k_float), _mm512_set1_epi32(0x7FFFFF));
+  b.inv = _mm512_mask_sub_epi32(quotient, power_of_two, quotient, one);
+  return b;
+}
+
+inline void composite_alpha(const AlphaBlock& b, std::uint8_t* out) {
+  const __m512i alpha_byte = _mm512_set1_epi32(static_cast<int>(0xFF000000u)), round = _mm512_set1_epi64(0x10000);
+  const __m512i inv_odd = _mm512_srli_epi64(b.inv, 32);
+  __m512i result = _mm512_and_si512(_mm512_mullo_epi32(b.k, _mm512_set1_epi32(0x10102)), alpha_byte);
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    // Byte c of every pixel into its own 32-bit lane.
+    const __m512i bytes = _mm512_broadcast_i32x4(_mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1));
+    const __m512i n = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_shuffle_epi8(b.source, bytes), b.ws),
+                                       _mm512_mullo_epi32(_mm512_shuffle_epi8(b.destination, bytes), b.wd));
+    const __m512i even = _mm512_srli_epi64(_mm512_add_epi64(_mm512_mul_epu32(b.inv, n), round), 32);
+    const __m512i odd = _mm512_add_epi64(_mm512_mul_epu32(inv_odd, _mm512_srli_epi64(n, 32)), round);
+    result = _mm512_or_si512(result, _mm512_slli_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd), 8 * c));
+  }
+  const __m512i opaque = _mm512_or_si512(b.source, alpha_byte);
+  _mm512_mask_storeu_epi32(out, static_cast<__mmask16>(~b.clear), _mm512_mask_blend_epi32(b.full, result, opaque));
+}
+
+template <bool FullLevel>
+void alpha32(const ScaledJob& job, int first_row, int end_row) {
+  const ScaledKernel scalar = template_scaled_kernel(7, 15);
+  if (!job.unit_columns) return scalar(job, first_row, end_row);
+  const int level = job.ctx->record.level;
+  const __m512i level_weight = _mm512_set1_epi32(level > 0 ? level + 1 : 0);
+  const int width = job.width;  // a local: stores through the destination could alias the job
+  for (int j = first_row; j < end_row; ++j) {
+    std::uint8_t* d = job.dst + j * job.dst_row_step;
+    const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
+    int i = 0;
+    for (; i + 32 <= width; i += 32) {
+      const AlphaBlock first = prepare_alpha<FullLevel>(s + 4 * i, d + 4 * i, level_weight);
+      const AlphaBlock second = prepare_alpha<FullLevel>(s + 4 * i + 64, d + 4 * i + 64, level_weight);
+      composite_alpha(first, d + 4 * i);
+      composite_alpha(second, d + 4 * i + 64);
+    }
+    finish_row(scalar, job, j, i);
+  }
+}
+
+void alpha32_any_level(const ScaledJob& job, int first_row, int end_row) {
+  if (job.ctx->record.level == 255) alpha32<true>(job, first_row, end_row);
+  else alpha32<false>(job, first_row, end_row);
+}
+
+}  // namespace
+}  // namespace vorane::graphics::detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+namespace vorane::graphics::detail {
+
+ScaledKernel avx512_scaled_override(KernelTable table, int mode, int pair) {
+  if (processor_tier() < SimdTier::avx512) return nullptr;
+  return table == KernelTable::scaled && mode == 7 && pair == 15 ? &alpha32_any_level : nullptr;
+}
+
+}  // namespace vorane::graphics::detail
+
+#else
+
+namespace vorane::graphics::detail {
+ScaledKernel avx512_scaled_override(KernelTable, int, int) { return nullptr; }
+}  // namespace vorane::graphics::detail
+
+#endif
