@@ -2,9 +2,12 @@
 // gcopy mode 0 32→32 against memcpy of the same rows; gcopy mode 7 (alpha) 32→32 and 32→24
 // against pixman OVER (premultiplied a8r8g8b8 onto a8r8g8b8 / r8g8b8); gcopy fade (mode 3) and
 // add (mode 13); gblit scaled down 2× and up 1.5× against pixman nearest scaling; gblita at 30°
-// against pixman's bilinear affine transform. Names pair as "ours/…" and "peer/…".
+// against pixman's bilinear affine transform. Names pair as "ours/…" and "peer/…". The alpha
+// sources are random (every alpha equally likely: the worst case) and, for "sprite", soft
+// discs: clear or opaque but for a rim of a few pixels, as in most game art.
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -55,6 +58,25 @@ void gcopy(benchmark::State& state, std::uint8_t mode, std::uint8_t level, int s
 void BM_ours_copy32(benchmark::State& state) { gcopy(state, 0, 0, 32, 32); }
 void BM_ours_alpha32(benchmark::State& state) { gcopy(state, 7, 255, 32, 32); }
 void BM_ours_alpha32to24(benchmark::State& state) { gcopy(state, 7, 255, 32, 24); }
+
+// Slot 1's alpha as discs of radius 40 on a 96-pixel grid, alpha falling from 255 to 0 over
+// 4 pixels at their rims.
+void make_sprite_alpha() {
+  graphics::Plane* s = graphics::plane(1);
+  for (int y = 0; y < s->height; ++y)
+    for (int x = 0; x < s->width; ++x) {
+      const double dx = x % 96 - 48, dy = y % 96 - 48, edge = 40 - std::sqrt(dx * dx + dy * dy);
+      s->row(y)[4 * x + 3] = static_cast<std::uint8_t>(std::clamp(edge * 64, 0.0, 255.0));
+    }
+}
+void BM_ours_alpha32_sprite(benchmark::State& state) {
+  make_planes(32, 32);
+  make_sprite_alpha();
+  set_workers(state);
+  const graphics::BlendRecord record{7, 0, 255, 0, 0, 0};
+  for (auto _ : state) benchmark::DoNotOptimize(graphics::copy_blit(2, 0, 0, 1, nullptr, record));
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
 void BM_ours_fade32(benchmark::State& state) { gcopy(state, 3, 100, 32, 32); }
 void BM_ours_add32(benchmark::State& state) { gcopy(state, 13, 200, 32, 32); }
 
@@ -81,8 +103,9 @@ struct PixmanPair {
     if (destination) pixman_image_unref(destination);
   }
 };
-std::unique_ptr<PixmanPair> pixman_pair(int destination_bpp, int source_w = kWidth, int source_h = kHeight) {
+std::unique_ptr<PixmanPair> pixman_pair(int destination_bpp, int source_w = kWidth, int source_h = kHeight, bool sprite = false) {
   make_planes(32, destination_bpp, source_w, source_h);
+  if (sprite) make_sprite_alpha();
   auto pair = std::make_unique<PixmanPair>();
   graphics::Plane* s = graphics::plane(1);
   pair->premultiplied.resize(static_cast<std::size_t>(source_w) * source_h);
@@ -107,8 +130,8 @@ void pixman_rows(F&& composite_band) {
   platform::run_rows(kHeight, 32, [&](int first, int end) { composite_band(first, end - first); });
 }
 
-void over(benchmark::State& state, int destination_bpp) {
-  auto pair = pixman_pair(destination_bpp);
+void over(benchmark::State& state, int destination_bpp, bool sprite = false) {
+  auto pair = pixman_pair(destination_bpp, kWidth, kHeight, sprite);
   set_workers(state);
   for (auto _ : state)
     pixman_rows([&](int y, int h) {
@@ -118,6 +141,7 @@ void over(benchmark::State& state, int destination_bpp) {
 }
 void BM_peer_alpha32(benchmark::State& state) { over(state, 32); }
 void BM_peer_alpha32to24(benchmark::State& state) { over(state, 24); }
+void BM_peer_alpha32_sprite(benchmark::State& state) { over(state, 32, true); }
 
 // Scaled copies: down 2× (2560 × 1440 → 1280 × 720) and up 1.5× (853 × 480 → 1280 × 720).
 void ours_scaled(benchmark::State& state, int source_w, int source_h) {
@@ -179,6 +203,8 @@ BLIT_BENCH(BM_ours_copy32);
 BLIT_BENCH(BM_peer_copy32);
 BLIT_BENCH(BM_ours_alpha32);
 BLIT_BENCH(BM_peer_alpha32);
+BLIT_BENCH(BM_ours_alpha32_sprite);
+BLIT_BENCH(BM_peer_alpha32_sprite);
 BLIT_BENCH(BM_ours_alpha32to24);
 BLIT_BENCH(BM_peer_alpha32to24);
 BLIT_BENCH(BM_ours_fade32);

@@ -99,11 +99,10 @@ void alpha32(const ScaledJob& job, int first_row, int end_row) {
       const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
       const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(sv, 24), wl), 8);
       const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256()), full = _mm256_cmpeq_epi32(a, c255);
-      if (_mm256_movemask_epi8(clear) == -1) continue;
       const __m256i opaque = _mm256_or_si256(sv, alpha_byte);
       __m256i* out = reinterpret_cast<__m256i*>(d + 4 * i);
-      if (_mm256_movemask_epi8(full) == -1) {
-        _mm256_storeu_si256(out, opaque);
+      if (_mm256_movemask_epi8(_mm256_or_si256(clear, full)) == -1) {  // no pixel between clear and opaque
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out), full, opaque);
         continue;
       }
       const __m256i dv = _mm256_loadu_si256(out);

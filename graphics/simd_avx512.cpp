@@ -2,6 +2,8 @@
 // of the kernels that gain from 512-bit vectors; every other entry, and the blitter, come from
 // the AVX2 tier. Everything after the target pragma is compiled for AVX-512 and has internal
 // linkage, as in the AVX2 tier's file.
+#include <vector>
+
 #include "graphics/simd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,9 +15,10 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
 // GCC 12's AVX-512 headers make their "undefined" vectors by self-initialisation, which the
-// uninitialised-use warning reports at every unmasked intrinsic.
+// uninitialised-use warnings report at every unmasked intrinsic.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace vorane::graphics::detail {
@@ -24,36 +27,43 @@ namespace {
 // Alpha (7) between 32-bit planes, with the arithmetic of the AVX2 tier's kernel: a = (sa ×
 // w(L)) >> 8 (sa itself at L = 255); a = 0 leaves the pixel, a = 255 writes the source colour
 // with alpha 255; between, ws = 255a, wd = (255 − a) × da, K = ws + wd, inv = floor((2^32 −
-// 1) / K) (a float division corrected once by the remainder), channel = (inv × (s × ws + d ×
-// wd) + 0x10000) >> 32 from 64-bit products of the even and odd lanes, alpha = the top byte of
-// K × 0x10102, i.e. (K × 0x8081) >> 23. Blocks of 16 pixels go in pairs, the second's
-// reciprocal computed before the first's channels, so that the two division chains overlap.
+// 1) / K), channel = (inv × (s × ws + d × wd) + 0x10000) >> 32 from 64-bit products of the
+// even and odd lanes, alpha = the top byte of K × 0x10102, i.e. (K × 0x8081) >> 23; all on
+// blocks of 16 pixels.
 struct AlphaBlock {
-  __m512i source, destination, ws, wd, k, inv;
+  __m512i source, a, destination, ws, wd, k, inv;
   __mmask16 clear, full;
 };
 
 template <bool FullLevel>
-inline AlphaBlock prepare_alpha(const std::uint8_t* s, const std::uint8_t* d, __m512i level_weight) {
-  const __m512i c255 = _mm512_set1_epi32(255), one = _mm512_set1_epi32(1);
+inline AlphaBlock weigh_alpha(const std::uint8_t* s, __m512i level_weight) {
   AlphaBlock b;
   b.source = _mm512_loadu_si512(s);
   const __m512i sa = _mm512_srli_epi32(b.source, 24);
-  const __m512i a = FullLevel ? sa : _mm512_srli_epi32(_mm512_mullo_epi32(sa, level_weight), 8);
-  b.clear = _mm512_testn_epi32_mask(a, a);
-  b.full = _mm512_cmpeq_epi32_mask(a, c255);
+  b.a = FullLevel ? sa : _mm512_srli_epi32(_mm512_mullo_epi32(sa, level_weight), 8);
+  b.clear = _mm512_testn_epi32_mask(b.a, b.a);
+  b.full = _mm512_cmpeq_epi32_mask(b.a, _mm512_set1_epi32(255));
+  return b;
+}
+
+inline __m512i opaque_source(const AlphaBlock& b) {
+  return _mm512_or_si512(b.source, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+inline void prepare_reciprocal(AlphaBlock& b, const std::uint8_t* d) {
+  const __m512i c255 = _mm512_set1_epi32(255);
   b.destination = _mm512_loadu_si512(d);
-  b.ws = _mm512_sub_epi32(_mm512_slli_epi32(a, 8), a);
-  b.wd = _mm512_mullo_epi32(_mm512_sub_epi32(c255, a), _mm512_srli_epi32(b.destination, 24));
+  b.ws = _mm512_sub_epi32(_mm512_slli_epi32(b.a, 8), b.a);
+  b.wd = _mm512_mullo_epi32(_mm512_sub_epi32(c255, b.a), _mm512_srli_epi32(b.destination, 24));
   b.k = _mm512_add_epi32(b.ws, b.wd);
   // floor(2^32 / K) from the division rounded toward zero: exact below 2^24, where every
   // integer is a float. It is inv but for K a power of two (dividing 2^32: one less) and
-  // K = 255 (da = 0, a = 1; one less than inv, which gives the same channels: n = 255s).
+  // K = 255 (da = 0, a = 1: one less than inv, which gives the same channels for n = 255s).
   const __m512 k_float = _mm512_cvtepi32_ps(b.k);
-  const __m512i quotient = _mm512_cvttps_epi32(_mm512_div_round_ps(_mm512_set1_ps(4294967296.0f), k_float, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+  const __m512i quotient = _mm512_cvttps_epi32(
+      _mm512_div_round_ps(_mm512_set1_ps(4294967296.0f), k_float, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
   const __mmask16 power_of_two = _mm512_testn_epi32_mask(_mm512_castps_si512(k_float), _mm512_set1_epi32(0x7FFFFF));
-  b.inv = _mm512_mask_sub_epi32(quotient, power_of_two, quotient, one);
-  return b;
+  b.inv = _mm512_mask_sub_epi32(quotient, power_of_two, quotient, _mm512_set1_epi32(1));
 }
 
 inline void composite_alpha(const AlphaBlock& b, std::uint8_t* out) {
@@ -70,8 +80,81 @@ inline void composite_alpha(const AlphaBlock& b, std::uint8_t* out) {
     const __m512i odd = _mm512_add_epi64(_mm512_mul_epu32(inv_odd, _mm512_srli_epi64(n, 32)), round);
     result = _mm512_or_si512(result, _mm512_slli_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd), 8 * c));
   }
-  const __m512i opaque = _mm512_or_si512(b.source, alpha_byte);
-  _mm512_mask_storeu_epi32(out, static_cast<__mmask16>(~b.clear), _mm512_mask_blend_epi32(b.full, result, opaque));
+  _mm512_mask_storeu_epi32(out, static_cast<__mmask16>(~b.clear), _mm512_mask_blend_epi32(b.full, result, opaque_source(b)));
+}
+
+// Two weighed blocks composited in place, the second's reciprocal computed before the first's
+// channels so that the two division chains overlap. The same block twice is allowed: both
+// read the destination before either writes it.
+inline void composite_pair(AlphaBlock first, std::uint8_t* d0, AlphaBlock second, std::uint8_t* d1) {
+  prepare_reciprocal(first, d0);
+  prepare_reciprocal(second, d1);
+  composite_alpha(first, d0);
+  composite_alpha(second, d1);
+}
+
+// One row's queue, kept across rows. Blocks with many pixels between clear and opaque are
+// composited in place, in pairs. The other blocks store their opaque pixels and queue the
+// pixels between densely (compressed), which are composited 32 at a time and expanded back
+// at the row's end: the rim of a sprite costs about its own pixels.
+struct AlphaQueues {
+  struct Queued {
+    int at;             // byte offset of the block in the row
+    __mmask16 between;  // its queued pixels
+  };
+  std::vector<std::uint32_t> source, destination;  // queued pixels, with 32 lanes of slack
+  std::vector<Queued> blocks;
+  explicit AlphaQueues(int width)
+      : source(static_cast<std::size_t>(width) + 32),
+        destination(static_cast<std::size_t>(width) + 32),
+        blocks(static_cast<std::size_t>(width) / 16) {}
+};
+
+template <bool FullLevel>
+void alpha_row(const std::uint8_t* s, std::uint8_t* d, int block_count, __m512i level_weight, AlphaQueues& q) {
+  constexpr int kQueueAtMost = 8;  // pixels between clear and opaque a block may queue
+  std::uint32_t* const queue_source = q.source.data();
+  std::uint32_t* const queue_destination = q.destination.data();
+  AlphaQueues::Queued* const queued_blocks = q.blocks.data();
+  int queued = 0, queued_block_count = 0;
+  AlphaBlock held{};
+  int held_at = -1;  // a block waiting for a second to composite with
+  for (int at = 0; at < 64 * block_count; at += 64) {
+    const AlphaBlock b = weigh_alpha<FullLevel>(s + at, level_weight);
+    const auto between = static_cast<__mmask16>(~(b.clear | b.full));
+    const int count = __builtin_popcount(between);
+    if (count > kQueueAtMost) {
+      if (held_at < 0) {
+        held = b;
+        held_at = at;
+      } else {
+        composite_pair(held, d + held_at, b, d + at);
+        held_at = -1;
+      }
+      continue;
+    }
+    if (count == 0) {
+      _mm512_mask_storeu_epi32(d + at, b.full, opaque_source(b));
+      continue;
+    }
+    const __m512i destination = _mm512_loadu_si512(d + at);
+    _mm512_mask_storeu_epi32(d + at, b.full, opaque_source(b));
+    _mm512_storeu_si512(queue_source + queued, _mm512_maskz_compress_epi32(between, b.source));
+    _mm512_storeu_si512(queue_destination + queued, _mm512_maskz_compress_epi32(between, destination));
+    queued += count;
+    queued_blocks[queued_block_count++] = {at, between};
+  }
+  if (held_at >= 0) composite_pair(held, d + held_at, held, d + held_at);
+  const auto* qs = reinterpret_cast<const std::uint8_t*>(queue_source);
+  auto* qd = reinterpret_cast<std::uint8_t*>(queue_destination);
+  for (int k = 0; k < 4 * queued; k += 128)
+    composite_pair(weigh_alpha<FullLevel>(qs + k, level_weight), qd + k, weigh_alpha<FullLevel>(qs + k + 64, level_weight), qd + k + 64);
+  int taken = 0;
+  for (int n = 0; n < queued_block_count; ++n) {
+    const auto [at, between] = queued_blocks[n];
+    _mm512_mask_storeu_epi32(d + at, between, _mm512_maskz_expand_epi32(between, _mm512_loadu_si512(queue_destination + taken)));
+    taken += __builtin_popcount(between);
+  }
 }
 
 template <bool FullLevel>
@@ -80,18 +163,11 @@ void alpha32(const ScaledJob& job, int first_row, int end_row) {
   if (!job.unit_columns) return scalar(job, first_row, end_row);
   const int level = job.ctx->record.level;
   const __m512i level_weight = _mm512_set1_epi32(level > 0 ? level + 1 : 0);
-  const int width = job.width;  // a local: stores through the destination could alias the job
+  const int blocks = job.width / 16;
+  AlphaQueues queues(job.width);
   for (int j = first_row; j < end_row; ++j) {
-    std::uint8_t* d = job.dst + j * job.dst_row_step;
-    const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
-    int i = 0;
-    for (; i + 32 <= width; i += 32) {
-      const AlphaBlock first = prepare_alpha<FullLevel>(s + 4 * i, d + 4 * i, level_weight);
-      const AlphaBlock second = prepare_alpha<FullLevel>(s + 4 * i + 64, d + 4 * i + 64, level_weight);
-      composite_alpha(first, d + 4 * i);
-      composite_alpha(second, d + 4 * i + 64);
-    }
-    finish_row(scalar, job, j, i);
+    alpha_row<FullLevel>(job.src + job.rows[j] + job.columns[0], job.dst + j * job.dst_row_step, blocks, level_weight, queues);
+    finish_row(scalar, job, j, 16 * blocks);
   }
 }
 

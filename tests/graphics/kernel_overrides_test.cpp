@@ -27,10 +27,12 @@ class KernelOverrides : public GraphicsTest {
 
   static void randomise(Plane& p, std::mt19937& rng) {
     for (std::int32_t i = 0; i < p.pitch * p.height; ++i) p.bits[i] = static_cast<std::uint8_t>(rng());
-    if (p.bpp == 32 || p.bpp == 24)  // alpha (or alpha-layout) extremes take every branch
+    // Alpha (or alpha-layout) extremes in any share, from none to all, take every branch.
+    const unsigned extremes = rng() % 9;
+    if (p.bpp == 32 || p.bpp == 24)
       for (std::int32_t y = 0; y < p.height; ++y)
         for (std::int32_t x = 0; x < p.width; ++x)
-          if (rng() % 3 == 0) p.row(y)[(p.bpp / 8) * x + p.bpp / 8 - 1] = rng() % 2 ? 255 : 0;
+          if (rng() % 8 < extremes) p.row(y)[(p.bpp / 8) * x + p.bpp / 8 - 1] = rng() % 2 ? 255 : 0;
   }
 
   static BlendRecord random_record(std::mt19937& rng, int mode) {
