@@ -14,7 +14,6 @@
 // Rows run on the row workers in any split.
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -59,20 +58,6 @@ const detail::FillRuns* const* runs_by_tier() {
   return runs;
 }
 
-detail::FillTier best_tier() {
-  int t = static_cast<int>(detail::FillTier::avx512);
-  while (t > 0 && !runs_by_tier()[t]) --t;
-  return static_cast<detail::FillTier>(t);
-}
-
-detail::FillTier tier_from_environment() {
-  const char* disabled = std::getenv("VORANE_DISABLE_SIMD");
-  auto off = [&](const char* name) { return disabled && std::strstr(disabled, name); };
-  using detail::FillTier;
-  const FillTier limit = off("sse2") ? FillTier::tables : off("avx2") ? FillTier::sse2 : off("avx512") ? FillTier::avx2 : FillTier::avx512;
-  return std::min(limit, best_tier());
-}
-
 std::atomic<int> g_tier{-1};  // -1: not chosen yet
 
 // Per-thread space for the 32-bit painter's tables: 256 alphas × 3 channels × 256 bytes.
@@ -86,19 +71,19 @@ std::uint8_t* alpha_row_buffer() {
 
 namespace detail {
 
-const FillRuns* fill_runs(FillTier tier) { return runs_by_tier()[static_cast<int>(tier)]; }
+const FillRuns* fill_runs(SimdTier tier) { return runs_by_tier()[static_cast<int>(tier)]; }
 
-FillTier fill_tier() {
+SimdTier fill_tier() {
   int t = g_tier.load(std::memory_order_relaxed);
   if (t < 0) {
     int unset = -1;
-    g_tier.compare_exchange_strong(unset, static_cast<int>(tier_from_environment()));
+    g_tier.compare_exchange_strong(unset, static_cast<int>(simd_tier()));
     t = g_tier.load(std::memory_order_relaxed);
   }
-  return static_cast<FillTier>(t);
+  return static_cast<SimdTier>(t);
 }
 
-void set_fill_tier(FillTier tier) { g_tier.store(static_cast<int>(std::min(tier, best_tier()))); }
+void set_fill_tier(SimdTier tier) { g_tier.store(static_cast<int>(std::min(tier, processor_tier()))); }
 
 }  // namespace detail
 
@@ -191,7 +176,7 @@ void SpanPainter::paint_runs(std::uint8_t* row, std::int32_t x0, std::int32_t x1
                                static_cast<std::uint16_t>((rgb_ >> 16) * a_)};
   const std::uint32_t from_transparent = a_ == 0 ? 0 : a_ << 24 | rgb_;
   for (int t = static_cast<int>(detail::fill_tier()); t > 0 && x0 < x1; --t) {
-    const detail::FillRuns* runs = detail::fill_runs(static_cast<detail::FillTier>(t));
+    const detail::FillRuns* runs = detail::fill_runs(static_cast<SimdTier>(t));
     if (!runs) continue;
     const auto left = static_cast<std::size_t>(x1 - x0);
     switch (bpp_) {

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/blitter.h"
+
 namespace vorane::graphics::detail {
 
 // 24-bit colour shares repeat every 3 bytes; 192 bytes fill whole 16-, 32- and 64-byte vectors.
@@ -35,19 +37,16 @@ struct FillRuns {
   std::size_t (*fill_transparent)(std::uint8_t* p, std::size_t pixels, std::uint32_t value);
 };
 
-// SIMD tiers of the fill, lowest first.
-enum class FillTier : int { tables, sse2, avx2, avx512 };
-
-// The runs of one tier; null for `tables` and when the build or the processor lacks the tier.
-const FillRuns* fill_runs(FillTier tier);
+// The runs of one SIMD tier; null for `scalar` (the tables alone) and when the build or the
+// processor lacks the tier.
+const FillRuns* fill_runs(SimdTier tier);
 const FillRuns* sse2_fill_runs();
 const FillRuns* avx2_fill_runs();
 const FillRuns* avx512_fill_runs();
 
-// The tier painters use: the processor's best, lowered by VORANE_DISABLE_SIMD (a list naming
-// "avx512", "avx2" or "sse2"; disabling a tier disables those above it too).
-FillTier fill_tier();
+// The tier painters use: the process's SIMD tier until a test sets another.
+SimdTier fill_tier();
 // Tests lower (or restore) the tier; the processor's best still bounds it.
-void set_fill_tier(FillTier tier);
+void set_fill_tier(SimdTier tier);
 
 }  // namespace vorane::graphics::detail

@@ -152,10 +152,10 @@ TEST_F(Primitives, GfillEqualsThePerPixelRulesAndStaysInTheArea) {
 // Every tier of vector runs the processor has, then the tables alone; the process's tier after.
 class FillTiers {
  public:
-  ~FillTiers() { detail::set_fill_tier(detail::FillTier::avx512); }
-  static std::vector<detail::FillTier> available() {
-    std::vector<detail::FillTier> tiers{detail::FillTier::tables};
-    for (auto t : {detail::FillTier::sse2, detail::FillTier::avx2, detail::FillTier::avx512})
+  ~FillTiers() { detail::set_fill_tier(simd_tier()); }
+  static std::vector<SimdTier> available() {
+    std::vector<SimdTier> tiers{SimdTier::scalar};
+    for (auto t : {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512})
       if (detail::fill_runs(t)) tiers.push_back(t);
     return tiers;
   }
@@ -176,7 +176,7 @@ TEST_F(Primitives, FillVectorRunsMatchThePerPixelRulesForEveryBytePair) {
   // Row y is filled with colour bytes y, pixel x holds destination bytes x, so each opacity
   // below meets every (colour, destination) pair once, on every tier.
   FillTiers restore;
-  for (detail::FillTier tier : FillTiers::available()) {
+  for (SimdTier tier : FillTiers::available()) {
     detail::set_fill_tier(tier);
     for (int bpp : {8, 16, 24, 32}) {
       for (int alpha_class = 0; alpha_class < (bpp == 32 ? 4 : 1); ++alpha_class) {
@@ -210,7 +210,7 @@ TEST_F(Primitives, FillVectorRunsMatchOverAnySpan) {
   // tails shorter than a vector, one-pixel spans.
   FillTiers restore;
   std::mt19937 random(23);
-  for (detail::FillTier tier : FillTiers::available()) {
+  for (SimdTier tier : FillTiers::available()) {
     detail::set_fill_tier(tier);
     for (int bpp : {8, 16, 24, 32}) {
       Plane& p = make(1, 300, 40, bpp);
