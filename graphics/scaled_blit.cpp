@@ -144,6 +144,16 @@ bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Pl
     if (same_size) job.mask_row_step = -mask->pitch;
   }
   if (same_size) job.src_row_step = -source.pitch;
+  if (job.dst_row_step < 0) {
+    // Walk the rows in ascending addresses, which the prefetchers follow best: planes are
+    // stored bottom-up, so an unflipped draw would walk them backwards.
+    job.dst += static_cast<std::ptrdiff_t>(job.height - 1) * job.dst_row_step;
+    job.dst_row_step = -job.dst_row_step;
+    job.src_row_step = -job.src_row_step;
+    job.mask_row_step = -job.mask_row_step;
+    std::reverse(row_offsets.begin(), row_offsets.end());
+    std::reverse(mask_rows.begin(), mask_rows.end());
+  }
   job.unit_columns = !mirror;
   for (std::size_t i = 1; i < columns.size() && job.unit_columns; ++i) job.unit_columns = columns[i] == columns[i - 1] + 1;
   platform::run_rows(job.height, 16, [&](int first, int end) { kernel(job, first, end); });
