@@ -47,18 +47,6 @@ void make_planes(int source_bpp, int destination_bpp, int source_w = kWidth, int
   for (std::int32_t i = 0; i < d->pitch * d->height; ++i) d->bits[i] = static_cast<std::uint8_t>(rng());
 }
 
-void gcopy(benchmark::State& state, std::uint8_t mode, std::uint8_t level, int source_bpp, int destination_bpp) {
-  make_planes(source_bpp, destination_bpp);
-  set_workers(state);
-  const graphics::BlendRecord record{mode, 0, level, 0, 0, 0};
-  for (auto _ : state) benchmark::DoNotOptimize(graphics::copy_blit(2, 0, 0, 1, nullptr, record));
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-
-void BM_ours_copy32(benchmark::State& state) { gcopy(state, 0, 0, 32, 32); }
-void BM_ours_alpha32(benchmark::State& state) { gcopy(state, 7, 255, 32, 32); }
-void BM_ours_alpha32to24(benchmark::State& state) { gcopy(state, 7, 255, 32, 24); }
-
 // Slot 1's alpha as discs of radius 40 on a 96-pixel grid, alpha falling from 255 to 0 over
 // 4 pixels at their rims.
 void make_sprite_alpha() {
@@ -69,14 +57,20 @@ void make_sprite_alpha() {
       s->row(y)[4 * x + 3] = static_cast<std::uint8_t>(std::clamp(edge * 64, 0.0, 255.0));
     }
 }
-void BM_ours_alpha32_sprite(benchmark::State& state) {
-  make_planes(32, 32);
-  make_sprite_alpha();
+
+void gcopy(benchmark::State& state, std::uint8_t mode, std::uint8_t level, int source_bpp, int destination_bpp, bool sprite = false) {
+  make_planes(source_bpp, destination_bpp);
+  if (sprite) make_sprite_alpha();
   set_workers(state);
-  const graphics::BlendRecord record{7, 0, 255, 0, 0, 0};
+  const graphics::BlendRecord record{mode, 0, level, 0, 0, 0};
   for (auto _ : state) benchmark::DoNotOptimize(graphics::copy_blit(2, 0, 0, 1, nullptr, record));
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+
+void BM_ours_copy32(benchmark::State& state) { gcopy(state, 0, 0, 32, 32); }
+void BM_ours_alpha32(benchmark::State& state) { gcopy(state, 7, 255, 32, 32); }
+void BM_ours_alpha32to24(benchmark::State& state) { gcopy(state, 7, 255, 32, 24); }
+void BM_ours_alpha32_sprite(benchmark::State& state) { gcopy(state, 7, 255, 32, 32, true); }
 void BM_ours_fade32(benchmark::State& state) { gcopy(state, 3, 100, 32, 32); }
 void BM_ours_add32(benchmark::State& state) { gcopy(state, 13, 200, 32, 32); }
 

@@ -1,7 +1,7 @@
 // The scalar blitter, the choice of the SIMD tier and the process-wide blitter. The tier is
 // the processor's best (SSE2 on every x86-64, AVX2 and AVX-512 where the processor reports
-// them), lowered by VORANE_DISABLE_SIMD (a comma list such as "avx512" or "avx2,sse2") so tests and users can run
-// every lower tier; it is fixed the first time anything asks.
+// them), lowered by VORANE_DISABLE_SIMD (a comma list such as "avx512" or "avx2,sse2") so
+// tests and users can run every lower tier; it is fixed the first time anything asks.
 #include <cstdlib>
 #include <cstring>
 
