@@ -13,7 +13,8 @@ namespace vorane::graphics {
 SimdTier processor_tier() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return SimdTier::avx512;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+    return SimdTier::avx512;
   if (__builtin_cpu_supports("avx2")) return SimdTier::avx2;
   if (__builtin_cpu_supports("sse2")) return SimdTier::sse2;
 #endif

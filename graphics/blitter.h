@@ -95,8 +95,8 @@ class Blitter {
 #undef VORANE_BLITTER_CONVERT
 #undef VORANE_BLITTER_TONES
 
-// SIMD tiers, lowest first. The AVX-512 tier (F and BW) adds kernel overrides of its own and
-// otherwise runs the AVX2 tier's blitter and kernels.
+// SIMD tiers, lowest first. The AVX-512 tier (F, BW and VBMI) adds kernel overrides of its
+// own and otherwise runs the AVX2 tier's blitter and kernels.
 enum class SimdTier : int { scalar, sse2, avx2, avx512 };
 
 // The best tier the processor runs.

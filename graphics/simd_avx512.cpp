@@ -1,7 +1,7 @@
-// The AVX-512 tier (F and BW), chosen at run time where the processor reports both: overrides
-// of the kernels that gain from 512-bit vectors; every other entry, and the blitter, come from
-// the AVX2 tier. Everything after the target pragma is compiled for AVX-512 and has internal
-// linkage, as in the AVX2 tier's file.
+// The AVX-512 tier (F, BW and VBMI), chosen at run time where the processor reports them:
+// overrides of the kernels that gain from 512-bit vectors; every other entry, and the
+// blitter, come from the AVX2 tier. Everything after the target pragma is compiled for
+// AVX-512 and has internal linkage, as in the AVX2 tier's file.
 #include <vector>
 
 #include "graphics/simd.h"
@@ -10,10 +10,10 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
 // GCC 12's AVX-512 headers make their "undefined" vectors by self-initialisation, which the
 // uninitialised-use warnings report at every unmasked intrinsic.
 #pragma GCC diagnostic push
@@ -69,17 +69,25 @@ inline void prepare_reciprocal(AlphaBlock& b, const std::uint8_t* d) {
 inline void composite_alpha(const AlphaBlock& b, std::uint8_t* out) {
   const __m512i alpha_byte = _mm512_set1_epi32(static_cast<int>(0xFF000000u)), round = _mm512_set1_epi64(0x10000);
   const __m512i inv_odd = _mm512_srli_epi64(b.inv, 32);
-  __m512i result = _mm512_and_si512(_mm512_mullo_epi32(b.k, _mm512_set1_epi32(0x10102)), alpha_byte);
+  // Byte 4 of quadword q (the rounded product's high word) of the even lanes' products to
+  // pixel 2q, of the odd lanes' to pixel 2q + 1, in every byte of the pixel.
+  const __m512i pack = _mm512_set_epi8(
+      124, 124, 124, 124, 60, 60, 60, 60, 116, 116, 116, 116, 52, 52, 52, 52, 108, 108, 108, 108, 44, 44, 44, 44,
+      100, 100, 100, 100, 36, 36, 36, 36, 92, 92, 92, 92, 28, 28, 28, 28, 84, 84, 84, 84, 20, 20, 20, 20,
+      76, 76, 76, 76, 12, 12, 12, 12, 68, 68, 68, 68, 4, 4, 4, 4);
+  __m512i channels[3];
 #pragma GCC unroll 3
   for (int c = 0; c < 3; ++c) {
     // Byte c of every pixel into its own 32-bit lane.
     const __m512i bytes = _mm512_broadcast_i32x4(_mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1));
     const __m512i n = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_shuffle_epi8(b.source, bytes), b.ws),
                                        _mm512_mullo_epi32(_mm512_shuffle_epi8(b.destination, bytes), b.wd));
-    const __m512i even = _mm512_srli_epi64(_mm512_add_epi64(_mm512_mul_epu32(b.inv, n), round), 32);
+    const __m512i even = _mm512_add_epi64(_mm512_mul_epu32(b.inv, n), round);
     const __m512i odd = _mm512_add_epi64(_mm512_mul_epu32(inv_odd, _mm512_srli_epi64(n, 32)), round);
-    result = _mm512_or_si512(result, _mm512_slli_epi32(_mm512_mask_blend_epi32(0xAAAA, even, odd), 8 * c));
+    channels[c] = _mm512_maskz_permutex2var_epi8(0x1111111111111111ull << c, even, pack, odd);  // into byte c
   }
+  __m512i result = _mm512_ternarylogic_epi32(channels[0], channels[1], channels[2], 0xFE);             // a | b | c
+  result = _mm512_ternarylogic_epi32(result, _mm512_mullo_epi32(b.k, _mm512_set1_epi32(0x10102)), alpha_byte, 0xF8);  // a | (b & c)
   _mm512_mask_storeu_epi32(out, static_cast<__mmask16>(~b.clear), _mm512_mask_blend_epi32(b.full, result, opaque_source(b)));
 }
 
