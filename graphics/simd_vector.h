@@ -8,7 +8,7 @@
 // by bit replication, moved, and cut back to their top bits.
 //
 // Requires, before inclusion: <immintrin.h>, graphics/blitter_pixels.h, and the vector type
-// VORANE_SIMD_VECTOR (V128 or V256) defined by the including file.
+// (V128 from vector_sse2.h or V256 from vector_avx2.h).
 
 namespace vorane::graphics::detail {
 namespace {
