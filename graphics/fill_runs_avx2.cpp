@@ -1,25 +1,18 @@
-// The fill's AVX2 runs, 32 bytes at a time (fill_runs_vector.h). Everything after the target
-// pragma is compiled for AVX2 and has internal linkage.
+// The fill's AVX2 runs, 32 bytes at a time (fill_runs_vector.h). Everything in the target
+// region is compiled for AVX2 and has internal linkage.
 #include "graphics/fill_runs.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "graphics/simd_target.h"
+
+VORANE_TARGET_BEGIN("avx2")
 
 #include "graphics/vector_avx2.h"
 #include "graphics/fill_runs_vector.h"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORANE_TARGET_END
 
 namespace vorane::graphics::detail {
 const FillRuns* avx2_fill_runs() { return __builtin_cpu_supports("avx2") ? &VectorFillRuns<V256>::kRuns : nullptr; }

@@ -1,31 +1,18 @@
-// The fill's AVX-512 runs, 64 bytes at a time (fill_runs_vector.h). Everything after the target
-// pragma is compiled for AVX-512 and has internal linkage.
+// The fill's AVX-512 runs, 64 bytes at a time (fill_runs_vector.h). Everything in the target
+// region is compiled for AVX-512 and has internal linkage.
 #include "graphics/fill_runs.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
-// GCC 12's AVX-512 headers make their "undefined" vectors by self-initialisation, which the
-// uninitialised-use warnings report at every unmasked intrinsic.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include "graphics/simd_target.h"
+
+VORANE_TARGET_BEGIN("avx512f,avx512bw")
 
 #include "graphics/vector_avx512.h"
 #include "graphics/fill_runs_vector.h"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VORANE_TARGET_END
 
 namespace vorane::graphics::detail {
 const FillRuns* avx512_fill_runs() {

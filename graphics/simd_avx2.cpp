@@ -12,12 +12,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "graphics/simd_target.h"
+
+VORANE_TARGET_BEGIN("avx2")
 
 #include "graphics/vector_avx2.h"
 #include "graphics/simd_vector.h"
@@ -260,11 +257,7 @@ ScaledKernel scaled_kernels(KernelTable table, int mode, int pair) {
 }  // namespace
 }  // namespace vorane::graphics::detail
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VORANE_TARGET_END
 
 namespace vorane::graphics::detail {
 

@@ -9,17 +9,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi")
-// GCC 12's AVX-512 headers make their "undefined" vectors by self-initialisation, which the
-// uninitialised-use warnings report at every unmasked intrinsic.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include "graphics/simd_target.h"
+
+VORANE_TARGET_BEGIN("avx512f,avx512bw,avx512vbmi")
 
 namespace vorane::graphics::detail {
 namespace {
@@ -187,12 +179,7 @@ void alpha32_any_level(const ScaledJob& job, int first_row, int end_row) {
 }  // namespace
 }  // namespace vorane::graphics::detail
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+VORANE_TARGET_END
 
 namespace vorane::graphics::detail {
 
