@@ -28,17 +28,31 @@ const Blitter* make_avx2_blitter() {
   return &instance;
 }
 
+// Float arithmetic rounds toward zero while one lives (the thread's own MXCSR, restored after).
+class RoundingTowardZero {
+ public:
+  RoundingTowardZero() : saved_(_MM_GET_ROUNDING_MODE()) { _MM_SET_ROUNDING_MODE(_MM_ROUND_TOWARD_ZERO); }
+  ~RoundingTowardZero() { _MM_SET_ROUNDING_MODE(saved_); }
+  RoundingTowardZero(const RoundingTowardZero&) = delete;
+  RoundingTowardZero& operator=(const RoundingTowardZero&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
 // Alpha (7) between 32-bit planes, 8 pixels at a time: a = (sa × w(L)) >> 8; a = 0 leaves the
 // pixel, a = 255 writes the source colour with alpha 255, anything between composites with
 // ws = 255a, wd = (255 − a) × da and K = ws + wd (255 × the new alpha, at least 255 here):
-// inv = floor((2^32 − 1) / K) comes from a float division (within 1 of it for every such K)
-// corrected once by the remainder (2^32 − 1) − inv × K, which 32-bit lanes hold exactly;
+// inv = floor((2^32 − 1) / K) comes from the float division 2^32 / K rounded toward zero,
+// exact below 2^24 where every integer is a float, less one where K (a power of two) divides
+// 2^32 (K = 255, da = 0, gives one less than inv, and the same channels for n = 255s);
 // channel = (inv × (s × ws + d × wd) + 0x10000) >> 32 — the 32.32 product rounded up when its
 // low word passes 0xFFFEFFFF — from 64-bit products of the even and odd lanes; alpha =
 // (K × 0x8081) >> 23, the top byte of K × 0x10102 (below 2^32 for K ≤ 65025).
 void alpha32(const ScaledJob& job, int first_row, int end_row) {
   const ScaledKernel scalar = template_scaled_kernel(7, 15);
   if (!job.unit_columns) return scalar(job, first_row, end_row);
+  const RoundingTowardZero rounding;  // the template kernel finishing rows uses integers only
   const int level = job.ctx->record.level;
   const __m256i wl = _mm256_set1_epi32(level > 0 ? level + 1 : 0), c255 = _mm256_set1_epi32(255);
   const __m256i alpha_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), all = _mm256_set1_epi32(-1);
@@ -67,10 +81,9 @@ void alpha32(const ScaledJob& job, int first_row, int end_row) {
       const __m256i ws = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
       const __m256i wd = _mm256_mullo_epi32(_mm256_sub_epi32(c255, a), _mm256_srli_epi32(dv, 24));
       const __m256i k = _mm256_add_epi32(ws, wd);
-      __m256i inv = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(k)));
-      const __m256i rest = _mm256_sub_epi32(all, _mm256_mullo_epi32(inv, k));
-      inv = _mm256_add_epi32(inv, _mm256_srai_epi32(rest, 31));                        // rest < 0: one too large
-      inv = _mm256_sub_epi32(inv, _mm256_cmpgt_epi32(rest, _mm256_add_epi32(k, all)));  // rest ≥ K: one too small
+      const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(k)));
+      const __m256i power_of_two = _mm256_cmpeq_epi32(_mm256_and_si256(k, _mm256_add_epi32(k, all)), _mm256_setzero_si256());
+      const __m256i inv = _mm256_add_epi32(quotient, power_of_two);  // −1 where K is a power of two
       const __m256i inv_odd = _mm256_srli_epi64(inv, 32);
       __m256i result = _mm256_and_si256(_mm256_mullo_epi32(k, alpha_scale), alpha_byte);
 #pragma GCC unroll 3
