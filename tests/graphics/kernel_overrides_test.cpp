@@ -165,44 +165,35 @@ class KernelOverrides : public GraphicsTest {
 TEST_F(KernelOverrides, MatchTheTemplateKernels) {
   std::mt19937 rng(11);
   int tested = 0, failures = 0;
-  for (SimdTier tier : {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512}) {
-    if (tier > processor_tier()) continue;
-    for (KernelTable table : {KernelTable::scaled, KernelTable::same_size_plain, KernelTable::same_size_mmx}) {
-      for (int mode = 0; mode < kKernelModes; ++mode) {
-        for (int pair = 0; pair < 16; ++pair) {
-          const detail::ScaledKernel vector = detail::scaled_override(table, mode, pair, tier);
-          if (!vector) continue;
-          ++tested;
-          for (int k = 0; k < 300 && failures < 10; ++k) {
-            const std::string difference = scaled_case(rng, table, mode, pair, vector);
-            if (!difference.empty()) {
-              ADD_FAILURE() << "tier " << int(tier) << " " << difference;
-              ++failures;
-            }
+  // Every override of one table at one tier (`lookup`) against its template kernel, 300
+  // random jobs each (`run_case`).
+  auto check_table = [&](SimdTier tier, KernelTable table, auto lookup, auto run_case) {
+    for (int mode = 0; mode < kKernelModes; ++mode) {
+      for (int pair = 0; pair < 16; ++pair) {
+        const auto vector = lookup(table, mode, pair, tier);
+        if (!vector) continue;
+        ++tested;
+        for (int k = 0; k < 300 && failures < 10; ++k) {
+          const std::string difference = run_case(table, mode, pair, vector);
+          if (!difference.empty()) {
+            ADD_FAILURE() << "tier " << int(tier) << " " << difference;
+            ++failures;
           }
         }
       }
     }
-  }
-  for (SimdTier tier : {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512}) {
-    if (tier > processor_tier()) continue;
-    for (KernelTable table : {KernelTable::rotated, KernelTable::filtered}) {
-      for (int mode = 0; mode < kKernelModes; ++mode) {
-        for (int pair = 0; pair < 16; ++pair) {
-          const detail::RotatedKernel vector = detail::rotated_override(table, mode, pair, tier);
-          if (!vector) continue;
-          ++tested;
-          for (int k = 0; k < 300 && failures < 10; ++k) {
-            const std::string difference = rotated_case(rng, table, mode, pair, vector);
-            if (!difference.empty()) {
-              ADD_FAILURE() << "tier " << int(tier) << " " << difference;
-              ++failures;
-            }
-          }
-        }
-      }
-    }
-  }
+  };
+  constexpr SimdTier kTiers[] = {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512};
+  for (SimdTier tier : kTiers)
+    if (tier <= processor_tier())
+      for (KernelTable table : {KernelTable::scaled, KernelTable::same_size_plain, KernelTable::same_size_mmx})
+        check_table(tier, table, detail::scaled_override,
+                    [&](KernelTable t, int m, int p, detail::ScaledKernel k) { return scaled_case(rng, t, m, p, k); });
+  for (SimdTier tier : kTiers)
+    if (tier <= processor_tier())
+      for (KernelTable table : {KernelTable::rotated, KernelTable::filtered})
+        check_table(tier, table, detail::rotated_override,
+                    [&](KernelTable t, int m, int p, detail::RotatedKernel k) { return rotated_case(rng, t, m, p, k); });
   if (processor_tier() >= SimdTier::sse2) {
     EXPECT_GT(tested, 0);
   }
