@@ -51,6 +51,21 @@ class BlendKernels : public GraphicsTest {
           if (rng() % 3 == 0) p.row(y)[4 * x + 3] = rng() % 2 ? 255 : 0;
   }
 
+  // The first byte of dst that differs from `expected` (its pixel memory), or "".
+  static std::string first_difference(const Plane& dst, const std::vector<std::uint8_t>& expected) {
+    const std::vector<std::uint8_t> actual = pixels(dst);
+    for (std::size_t k = 0; k < actual.size(); ++k)
+      if (actual[k] != expected[k]) {
+        const int row = dst.height - 1 - static_cast<int>(k / static_cast<std::size_t>(dst.pitch));
+        const int column = static_cast<int>(k % static_cast<std::size_t>(dst.pitch)) / (dst.bpp / 8);
+        std::ostringstream what;
+        what << ": pixel (" << column << ", " << row << ") byte " << k % (dst.bpp / 8) << " is " << int(actual[k])
+             << ", expected " << int(expected[k]);
+        return what.str();
+      }
+    return "";
+  }
+
   enum class Engine { scaled, rotated, filtered };
 
   // Runs one random case; returns a description of the first difference, or "". The rotated
@@ -144,16 +159,8 @@ class BlendKernels : public GraphicsTest {
          << " level " << int(record.level) << " param " << int(record.param) << " selector " << int(record.selector)
          << (masked ? " masked" : "") << " color_mapping " << color_mapping();
     if (result != draws) return what.str() + ": result " + std::to_string(result);
-    const std::vector<std::uint8_t> actual = pixels(dst);
-    for (std::size_t k = 0; k < actual.size(); ++k)
-      if (actual[k] != expected[k]) {
-        const int row = dst.height - 1 - static_cast<int>(k / static_cast<std::size_t>(dst.pitch));
-        const int column = static_cast<int>(k % static_cast<std::size_t>(dst.pitch)) / (dst.bpp / 8);
-        what << ": pixel (" << column << ", " << row << ") byte " << k % (dst.bpp / 8) << " is " << int(actual[k])
-             << ", expected " << int(expected[k]);
-        return what.str();
-      }
-    return "";
+    const std::string difference = first_difference(dst, expected);
+    return difference.empty() ? "" : what.str() + difference;
   }
 
   // The sample the filtered engine feeds to the mode at 16.16 position (u, v), as a pixel of
@@ -308,16 +315,8 @@ class BlendKernels : public GraphicsTest {
          << " (kernel " << mode << ") " << src.bpp << "→" << dst.bpp << (masked ? " masked" : "") << (mirror ? " mirror" : "")
          << (flip ? " flip" : "") << " color_mapping " << color_mapping();
     if (result != draws) return what.str() + ": result " + std::to_string(result);
-    const std::vector<std::uint8_t> actual = pixels(dst);
-    for (std::size_t k = 0; k < actual.size(); ++k)
-      if (actual[k] != expected[k]) {
-        const int row = dst.height - 1 - static_cast<int>(k / static_cast<std::size_t>(dst.pitch));
-        const int column = static_cast<int>(k % static_cast<std::size_t>(dst.pitch)) / (dst.bpp / 8);
-        what << ": pixel (" << column << ", " << row << ") byte " << k % (dst.bpp / 8) << " is " << int(actual[k])
-             << ", expected " << int(expected[k]);
-        return what.str();
-      }
-    return "";
+    const std::string difference = first_difference(dst, expected);
+    return difference.empty() ? "" : what.str() + difference;
   }
 };
 
