@@ -13,6 +13,7 @@
 #include <csetjmp>
 
 #include "graphics/image_files.h"
+#include "graphics/jpeg_errors.h"
 
 namespace vorane::graphics {
 namespace {
@@ -24,11 +25,6 @@ constexpr std::size_t kReadBytes = 4096;
 constexpr std::uint64_t kHuffmanRatio = 64 * 8 * 3;
 constexpr std::uint64_t kArithmeticRatio = 32 * kHuffmanRatio;
 
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
-
 struct SourceManager {
   jpeg_source_mgr pub;
   ImageSource* source;
@@ -38,14 +34,11 @@ struct SourceManager {
 
 struct JpegRead {
   jpeg_decompress_struct info{};
-  ErrorManager error{};
+  detail::JpegErrors error{};
   SourceManager source{};
   std::unique_ptr<Plane> plane;
 };
 
-[[noreturn]] void error_exit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
-void discard_message(j_common_ptr, int) {}
-void discard_output(j_common_ptr) {}
 
 void init_source(j_decompress_ptr info) { reinterpret_cast<SourceManager*>(info->src)->start_of_file = true; }
 
@@ -118,10 +111,7 @@ bool run(JpegRead& state) {
 
 std::unique_ptr<Plane> decode_jpeg(ImageSource& source) {
   auto state = std::make_unique<JpegRead>();
-  state->info.err = jpeg_std_error(&state->error.pub);
-  state->error.pub.error_exit = error_exit;
-  state->error.pub.emit_message = discard_message;
-  state->error.pub.output_message = discard_output;
+  state->info.err = detail::quiet_jpeg_errors(state->error);
   SourceManager& src = state->source;
   src.source = &source;
   src.pub.init_source = init_source;

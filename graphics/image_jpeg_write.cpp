@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "graphics/image_files.h"
+#include "graphics/jpeg_errors.h"
 
 namespace vorane::graphics {
 namespace {
 
 constexpr std::size_t kWriteBytes = 4096;
-
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-};
 
 struct Destination {
   jpeg_destination_mgr pub;
@@ -30,14 +26,11 @@ struct Destination {
 
 struct JpegWrite {
   jpeg_compress_struct info{};
-  ErrorManager error{};
+  detail::JpegErrors error{};
   Destination destination{};
   std::vector<JSAMPLE> row;
 };
 
-[[noreturn]] void error_exit(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1); }
-void discard_message(j_common_ptr, int) {}
-void discard_output(j_common_ptr) {}
 
 void init_destination(j_compress_ptr info) {
   auto* d = reinterpret_cast<Destination*>(info->dest);
@@ -46,14 +39,14 @@ void init_destination(j_compress_ptr info) {
 }
 boolean empty_output_buffer(j_compress_ptr info) {
   auto* d = reinterpret_cast<Destination*>(info->dest);
-  if (!(*d->sink)(d->buffer, kWriteBytes)) error_exit(reinterpret_cast<j_common_ptr>(info));
+  if (!(*d->sink)(d->buffer, kWriteBytes)) detail::jpeg_fail(reinterpret_cast<j_common_ptr>(info));
   init_destination(info);
   return TRUE;
 }
 void term_destination(j_compress_ptr info) {
   auto* d = reinterpret_cast<Destination*>(info->dest);
   const std::size_t n = kWriteBytes - d->pub.free_in_buffer;
-  if (n && !(*d->sink)(d->buffer, n)) error_exit(reinterpret_cast<j_common_ptr>(info));
+  if (n && !(*d->sink)(d->buffer, n)) detail::jpeg_fail(reinterpret_cast<j_common_ptr>(info));
 }
 
 // Locals are trivial: libjpeg may jump out of any call here.
@@ -94,10 +87,7 @@ bool run(JpegWrite& state, const Plane& plane, Rect area) {
 
 bool encode_jpeg(const Plane& plane, Rect area, const ImageSink& sink) {
   auto state = std::make_unique<JpegWrite>();
-  state->info.err = jpeg_std_error(&state->error.pub);
-  state->error.pub.error_exit = error_exit;
-  state->error.pub.emit_message = discard_message;
-  state->error.pub.output_message = discard_output;
+  state->info.err = detail::quiet_jpeg_errors(state->error);
   Destination& d = state->destination;
   d.sink = &sink;
   d.pub.init_destination = init_destination;
