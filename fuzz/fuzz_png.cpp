@@ -5,28 +5,13 @@
 #include <vector>
 
 #include "fuzz_image_checks.h"
+#include "tests/support/png_chunks.h"
 
 namespace {
 
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-// Chunks after the 8-byte signature: length (big-endian), type, data, CRC over type and data.
+// Chunks after the 8-byte signature.
 void fix_crcs(std::vector<std::uint8_t>& png) {
-  std::size_t at = 8;
-  while (at + 12 <= png.size()) {
-    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
-    if (length > png.size() - at - 12) return;
-    const std::uint32_t crc = crc32(png.data() + at + 4, length + 4);
-    for (int i = 0; i < 4; ++i) png[at + 8 + length + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    at += length + 12;
-  }
+  for (std::size_t at = 8, size; (size = vorane::testing_support::fix_chunk_crc(png, at)) != 0;) at += size;
 }
 
 }  // namespace

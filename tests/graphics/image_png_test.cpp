@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "image_test_support.h"
+#include "support/png_chunks.h"
 
 namespace vorane::graphics {
 namespace {
@@ -29,15 +30,6 @@ std::vector<int> json_numbers(const std::string& path) {
     }
   }
   return out;
-}
-
-std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
 }
 
 bool has_chunk(const Bytes& file, const char* type) {
@@ -251,8 +243,7 @@ TEST_F(PngRead, DimensionsTheDataCannotFillAreRefusedBeforeAllocating) {
     file[static_cast<std::size_t>(at) + 2] = 0x4E;
     file[static_cast<std::size_t>(at) + 3] = 0x20;
   }
-  const std::uint32_t crc = crc32(file.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) file[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  ASSERT_EQ(testing_support::fix_chunk_crc(file, 8), 25u);  // IHDR
   const std::uint64_t before = vm::space_stats().live_bytes;
   EXPECT_FALSE(decode(decode_png, file));
   EXPECT_EQ(vm::space_stats().live_bytes, before);
