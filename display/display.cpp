@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <new>
 
 #include "display/display.h"
 #include "platform/platform.h"
@@ -19,6 +21,7 @@ std::atomic<int> g_clear{0};
 std::atomic<bool> g_full_upload{false};
 graphics::Rect g_changed{0, 0, 0, 0};  // changed since the last show; under g_lock
 int g_screenshots = 0;                 // numbering of frame-NNNNN.png; under g_lock
+std::atomic<bool> g_screenshot_failed{false};  // said once; the run ends with a failure status
 
 bool empty(const graphics::Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -37,8 +40,35 @@ void save_screenshot() {
   char name[32];
   std::snprintf(name, sizeof name, "/frame-%05d.png", g_screenshots++);
   const std::string path = g_options.screenshot_dir + name;
-  if (!write_screenshot(path, g_texels.data(), texel_pitch(), g_options.logical.width, g_options.logical.height))
+  if (!write_screenshot(path, g_texels.data(), texel_pitch(), g_options.logical.width, g_options.logical.height) &&
+      !g_screenshot_failed.exchange(true))
     std::fprintf(stderr, "vorane: cannot write the screenshot %s\n", path.c_str());
+}
+
+// The screenshot folder is made with its parents; a folder that cannot be made fails the run.
+void make_screenshot_dir(const std::string& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error && !std::filesystem::is_directory(dir)) {
+    g_screenshot_failed = true;
+    std::fprintf(stderr, "vorane: cannot make the screenshot folder %s: %s\n", dir.c_str(), error.message().c_str());
+  }
+}
+
+// Converts `area` of the view page into the texels (black without a page on the one-to-one
+// back-end) and adds it to the changed area. Under g_lock.
+void convert_view_page(const graphics::Rect& area) {
+  const graphics::Plane* page = graphics::plane(graphics::view_page());
+  if (page) {
+    const graphics::Rect converted = intersect(area, {0, 0, page->width, page->height});
+    if (!empty(converted)) convert_to_texels(*page, converted, g_texels.data(), texel_pitch());
+    g_full_upload = false;
+  } else if (!g_options.accelerated) {
+    for (int y = area.top; y < area.bottom; ++y)
+      std::fill_n(g_texels.data() + static_cast<std::ptrdiff_t>(y) * texel_pitch() + 4 * area.left,
+                  4 * (area.right - area.left), std::uint8_t{0});
+  }
+  g_changed = unite(g_changed, area);
 }
 
 // vpage and apage: a slot above 1023 (unsigned) is reported, an empty one refused quietly.
@@ -58,9 +88,17 @@ std::uint32_t choose_page(vm::Args args, const char* message, void (*set)(std::i
 bool start(const DisplayOptions& options) {
   graphics::set_repaint_hook(repaint_after_palette_change);
   std::lock_guard lock(g_lock);
-  if (options.logical.width <= 0 || options.logical.height <= 0) return false;
+  const Size logical = options.logical;
+  if (logical.width <= 0 || logical.height <= 0 || logical.width > kLargestScreenSide || logical.height > kLargestScreenSide)
+    return false;
+  try {
+    g_texels.assign(static_cast<std::size_t>(logical.width) * static_cast<std::size_t>(logical.height) * 4, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   g_options = options;
-  g_texels.assign(static_cast<std::size_t>(options.logical.width) * static_cast<std::size_t>(options.logical.height) * 4, 0);
+  g_screenshot_failed = false;
+  if (!options.screenshot_dir.empty()) make_screenshot_dir(options.screenshot_dir);
   g_changed = {0, 0, 0, 0};
   g_full_upload = false;
   g_full_screen = false;
@@ -112,21 +150,23 @@ bool update(const graphics::Rect* requested) {
   {
     std::lock_guard lock(g_lock);
     if (g_texels.empty()) return true;
-    const graphics::Plane* page = graphics::plane(graphics::view_page());
-    if (page) {
-      const graphics::Rect converted = intersect(area, {0, 0, page->width, page->height});
-      if (!empty(converted)) convert_to_texels(*page, converted, g_texels.data(), texel_pitch());
-      g_full_upload = false;
-    } else if (!g_options.accelerated) {
-      // Painting without a view page fills black.
-      for (int y = area.top; y < area.bottom; ++y)
-        std::fill_n(g_texels.data() + static_cast<std::ptrdiff_t>(y) * texel_pitch() + 4 * area.left,
-                    4 * (area.right - area.left), std::uint8_t{0});
-    }
-    g_changed = unite(g_changed, area);
+    convert_view_page(area);
     save_screenshot();
   }
   if (ShowHook show = g_show.load()) show();
+  return true;
+}
+
+bool screenshot_failed() { return g_screenshot_failed.load(); }
+
+bool refresh_from_view_page() {
+  // The window thread never waits for the built-in lock (a script holding it may be waiting
+  // for the window thread); when a built-in runs, the last update's texels stand in.
+  std::unique_lock scripts(vm::builtin_lock(), std::try_to_lock);
+  if (!scripts.owns_lock()) return false;
+  std::lock_guard lock(g_lock);
+  if (g_texels.empty()) return false;
+  convert_view_page(whole_screen());
   return true;
 }
 

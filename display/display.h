@@ -54,7 +54,13 @@ struct DisplayOptions {
 // Has the window side show the texels, synchronously; null headless.
 using ShowHook = void (*)();
 
+// The largest screen side in pixels, as large as presentation textures get.
+constexpr int kLargestScreenSide = 16384;
+// False when the logical screen is empty, larger than kLargestScreenSide on a side, or its
+// texels cannot be allocated. Makes the screenshot folder (with its parents).
 bool start(const DisplayOptions& options);
+// A screenshot (or its folder) could not be written during the run; said once on stderr.
+bool screenshot_failed();
 // Writes the final frame's screenshot when screenshots are on, then frees the texels.
 void stop();
 void set_show_hook(ShowHook hook);
@@ -78,6 +84,9 @@ bool full_upload_pending();
 // it; false when the area lies outside the logical screen. Screenshots are written here.
 bool update(const graphics::Rect* area);
 graphics::Rect whole_screen();
+// The one-to-one back-end's paint: the texels taken anew from the view page's present pixels
+// (no screenshot). False, texels untouched, while a built-in runs or before start.
+bool refresh_from_view_page();
 // Under the display lock: the texel area changed since the last call (empty: none).
 graphics::Rect take_changed_area();
 // pal_change's repaint of an 8-bit view page: the one-to-one back-end shows the new colours

@@ -2,17 +2,66 @@
 // and sizes, focus, keys by USB HID usage id, typed text as code page 932 bytes, mouse
 // buttons with their click count, the wheel in 1/120 notches. Only the window thread calls
 // these, except wake_window_events.
+//
+// Another X client may destroy the window (a task manager, `xdotool windowclose`). Xlib's
+// default answer to the errors that follow is to exit the process from inside a drawing call;
+// instead the destruction (seen as DestroyNotify, or as the first error naming the window)
+// becomes one `lost` event, and later errors about the window are ignored while the run ends.
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace vorane::platform {
 namespace {
 
 Uint32 g_wake_event = static_cast<Uint32>(-1);  // registered user event that wakes the loop
-bool g_video_started = false;
+SDL_Window* g_watched = nullptr;                   // the frame window
+XID g_x_window = 0;                                // its X window; 0: none
+Display* g_x_display = nullptr;
+std::atomic<bool> g_window_lost{false};
+bool g_lost_reported = false;
+XErrorHandler g_previous_x_errors = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (g_x_window != 0 && error->resourceid == g_x_window) {
+    g_window_lost = true;
+    return 0;
+  }
+  return g_previous_x_errors ? g_previous_x_errors(display, error) : 0;
+}
+
+XID x_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  g_x_display = info.info.x11.display;
+  return info.info.x11.window;
+}
+
+// The X window was destroyed: by SDL itself when it makes a renderer (it then makes a new X
+// window for the same SDL window), or by someone else.
+void x_window_destroyed(XID destroyed) {
+  if (destroyed == 0 || destroyed != g_x_window) return;
+  const XID current = x_window_of(g_watched);
+  if (current != 0 && current != destroyed) g_x_window = current;
+  else g_window_lost = true;
+}
+
+// Watches the frame window for destruction by others, on X11.
+void watch_for_loss(SDL_Window* window) {
+  g_x_window = x_window_of(window);
+  if (g_x_window == 0) return;
+  g_watched = window;
+  g_window_lost = false;
+  g_lost_reported = false;
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+std::atomic<bool> g_video_started{false};  // read by wake_window_events on any thread
 
 // Characters the keyboard produces without text input: the control characters a Windows
 // key translation gives for Backspace, Tab, Return and Escape, and Ctrl+letter.
@@ -49,6 +98,10 @@ bool translate(const SDL_Event& e, WindowEvent& out) {
   }
   switch (e.type) {
     case SDL_QUIT: out.kind = WindowEvent::close; return true;
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && e.syswm.msg->msg.x11.event.type == DestroyNotify)
+        x_window_destroyed(e.syswm.msg->msg.x11.event.xdestroywindow.window);
+      return false;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       out.kind = WindowEvent::render_reset;
@@ -120,6 +173,13 @@ bool start_video(std::string* error) {
     if (error) *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
+  // Before SDL's X11 start-up, which chains its own handler to ours and puts ours back when
+  // it closes the display; errors still in flight then are about a lost window too.
+  static const bool x_errors_watched = [] {
+    g_previous_x_errors = XSetErrorHandler(on_x_error);
+    return true;
+  }();
+  (void)x_errors_watched;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SDL_GetError();
     return false;
@@ -167,6 +227,7 @@ std::unique_ptr<FrameWindow> FrameWindow::create(const FrameWindowOptions& optio
     SDL_SetWindowMinimumSize(window, options.minimum.width, options.minimum.height);
   if (options.maximum.width > 0 && options.maximum.height > 0)
     SDL_SetWindowMaximumSize(window, options.maximum.width, options.maximum.height);
+  watch_for_loss(window);
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
   SDL_StartTextInput();
@@ -179,7 +240,12 @@ FrameWindow::~FrameWindow() {
   if (impl_ && impl_->window) {
     SDL_CaptureMouse(SDL_FALSE);
     SDL_DestroyWindow(impl_->window);
+    // The errors about a lost window come back now, while our handler still ignores them,
+    // rather than when SDL closes the display with Xlib's exiting handler in place.
+    if (g_watched == impl_->window && g_x_display) XSync(g_x_display, False);
+    g_watched = nullptr;
   }
+  // Errors about the old window stay ignored until the next one is made.
 }
 
 std::uint32_t FrameWindow::id() const { return SDL_GetWindowID(impl_->window); }
@@ -247,13 +313,24 @@ std::vector<WindowSize> display_modes() {
 
 void FrameWindow::capture_mouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE); }
 
+// The loss is reported once, before any other event.
+bool take_loss(WindowEvent& event) {
+  if (!g_window_lost.load() || g_lost_reported) return false;
+  g_lost_reported = true;
+  event = WindowEvent{};
+  event.kind = WindowEvent::lost;
+  return true;
+}
+
 bool wait_window_event(WindowEvent& event, int timeout_ms) {
+  if (take_loss(event)) return true;
   SDL_Event e;
   while (SDL_WaitEventTimeout(&e, timeout_ms)) {
+    if (take_loss(event)) return true;
     if (translate(e, event)) return true;
     timeout_ms = 0;  // something came: only take what is already queued from here on
   }
-  return false;
+  return take_loss(event);
 }
 
 void wake_window_events() {

@@ -122,6 +122,20 @@ enum class MessageAnswer { ok, cancel };
 // With a window system the box is modal; headless (or when no box can be shown) the caption
 // and text go to stderr as one line and the answer is OK.
 MessageAnswer message_box(std::string_view caption, std::string_view text, MessageButtons buttons);
+class FrameWindow;
+// Boxes shown while `window` is set belong to it (come up in front of it); null: no owner.
+void set_message_box_owner(const FrameWindow* window);
+// Every open box and every later one answers OK at once (the process is ending).
+void cancel_message_boxes();
+
+// ---- end_signals.cpp: SIGTERM, SIGINT and SIGHUP ---------------------------------------------
+// Blocks the three in the calling thread (call before any other thread starts, so that every
+// thread inherits the mask) and starts the watcher that calls `on_end` on the first one. An
+// orderly end that takes over 5 s more, or a second signal, ends the process with 128 + the
+// signal number. False when the watcher cannot start.
+bool watch_end_signals(void (*on_end)(int signal));
+// The first ending signal received; 0 when none.
+int end_signal();
 
 // ---- frame_window.cpp: the frame window and its events -------------------------------------
 // Positions and sizes are those of the client area, as the window system reports them.
@@ -144,6 +158,7 @@ struct WindowEvent {
   enum Kind {
     none, close, moved, resized, minimized, maximized, restored, focus_gained, focus_lost, exposed,
     key_down, key_up, text, mouse_down, mouse_up, wheel,
+    lost,  // the window was destroyed from outside (another X client): the run must end
     render_reset,  // the renderer lost its textures (x = 1) or only its render targets (x = 0)
     wake,  // wake_window_events was called
   };

@@ -27,7 +27,9 @@ std::unique_ptr<Presenter> Presenter::create(FrameWindow& window, WindowSize log
   impl.logical = logical;
   if (!accelerated) return presenter;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // The best renderer first, then the software one.
   impl.renderer = SDL_CreateRenderer(impl.window, -1, 0);
+  if (!impl.renderer) impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl.renderer) {
     if (failure) *failure = PresenterFailure::renderer;
     if (error) *error = SDL_GetError();

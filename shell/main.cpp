@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "files/files.h"
 #include "shell/shell.h"
@@ -24,9 +25,7 @@ std::string last_component(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string error;
   std::optional<shell::CommandLine> line = shell::parse_command_line(argc, argv, &error);
   if (!line) return usage_error(error);
@@ -72,4 +71,23 @@ int main(int argc, char** argv) {
   if (!line->no_save && !shell::write_back_config(*config))
     std::fprintf(stderr, "vorane: could not write the configuration back to %s\n", config->config_file.c_str());
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread inherits the blocked ending signals.
+  shell::watch_end_signals();
+  // Whatever escapes (a failure no layer expected) is reported and ends the run with status 1,
+  // never with an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vorane: stopped by an unexpected failure: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "vorane: stopped by an unexpected failure\n");
+  }
+  // VM threads may still run: leave without the static destructors that would wait for them.
+  std::fflush(nullptr);
+  std::_Exit(shell::kExitFailed);
 }

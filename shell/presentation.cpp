@@ -11,14 +11,17 @@ std::unique_ptr<platform::Presenter> g_presenter;
 platform::FrameWindow* g_window = nullptr;
 bool g_accelerated = true;
 
-// A new presenter for the window; a failure is reported and leaves the window black.
-void make_presenter(platform::WindowSize logical) {
+// A new presenter for the window; a failure is reported and leaves the window black. A
+// renderer that cannot be made at start-up is the display's failed initialisation; made again
+// after its device was lost, the device's.
+void make_presenter(platform::WindowSize logical, bool after_device_loss) {
   platform::PresenterFailure failure = platform::PresenterFailure::none;
   std::string why;
   g_presenter = platform::Presenter::create(*g_window, logical, g_accelerated, &failure, &why);
-  if (!g_presenter)
-    platform::report_error(1, "%s", failure == platform::PresenterFailure::texture ? "纹理生成失败了"
-                                                                                 : "Direct3Dデバイスの生成に失敗しました");
+  if (g_presenter) return;
+  const char* message = after_device_loss ? "Direct3Dデバイスの生成に失敗しました" : "Direct3Dの初期化に失敗しました";
+  if (failure == platform::PresenterFailure::texture) message = "纹理生成失败了";
+  platform::report_error(1, "%s", message);
 }
 
 platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
@@ -59,7 +62,7 @@ bool start_display(const Config& config, platform::FrameWindow* window, const st
   if (!window) return true;
   g_window = window;
   g_accelerated = s.direct3d != 0;
-  make_presenter({s.width, s.height});
+  make_presenter({s.width, s.height}, false);
   display::set_show_hook(show_for_script);
   return true;
 }
@@ -71,7 +74,11 @@ void stop_display() {
   display::stop();
 }
 
-void repaint_window() { show_now(1, 0); }
+// The one-to-one paint copies from the view page as it is now, not as the last update left it.
+void repaint_window() {
+  if (g_presenter && !g_presenter->accelerated()) display::refresh_from_view_page();
+  show_now(1, 0);
+}
 
 void window_resized() {
   display::note_reset();
@@ -82,7 +89,7 @@ void renderer_reset(bool device_lost) {
   if (!g_window) return;
   if (device_lost) {
     g_presenter.reset();
-    make_presenter({display::options().logical.width, display::options().logical.height});
+    make_presenter({display::options().logical.width, display::options().logical.height}, true);
   }
   window_resized();
 }

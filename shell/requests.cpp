@@ -4,6 +4,7 @@
 // blocked in a request can always finish. The window thread never takes the built-in lock.
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -27,16 +28,23 @@ std::deque<Request*> g_queue;
 std::thread::id g_window_thread;
 std::array<RequestHandler, kLastRequest - kFirstRequest + 1> g_handlers{};
 void (*g_wake_window)() = nullptr;
+bool g_woken = false;  // wake_request_wait was called since the last wait
 
 std::uint32_t perform(int id, RequestHandler work, std::uint32_t first, std::uint32_t second) {
-  if (id == 0) return work(first, second);
-  RequestHandler handler;
-  {
+  if (id != 0) {
     std::lock_guard lock(g_mutex);
-    handler = g_handlers[static_cast<std::size_t>(id - kFirstRequest)];
+    work = g_handlers[static_cast<std::size_t>(id - kFirstRequest)];
   }
   // A request whose work has no subsystem yet answers 0, like a window that ignores it.
-  return handler ? handler(first, second) : 0;
+  if (!work) return 0;
+  // A failure the work did not expect (the host out of memory) answers 0 too, reported, and
+  // leaves the window thread serving.
+  try {
+    return work(first, second);
+  } catch (const std::exception& failure) {
+    platform::report_error(1, "%s", failure.what());
+    return 0;
+  }
 }
 
 }  // namespace
@@ -89,10 +97,19 @@ std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std
   return work ? queue_and_wait(0, work, first, second) : 0;
 }
 
+void wake_request_wait() {
+  {
+    std::lock_guard lock(g_mutex);
+    g_woken = true;
+  }
+  g_queued.notify_all();
+}
+
 int serve_requests(std::chrono::milliseconds wait) {
   int served = 0;
   std::unique_lock lock(g_mutex);
-  if (g_queue.empty() && wait.count() > 0) g_queued.wait_for(lock, wait, [] { return !g_queue.empty(); });
+  if (g_queue.empty() && wait.count() > 0) g_queued.wait_for(lock, wait, [] { return !g_queue.empty() || g_woken; });
+  g_woken = false;
   while (!g_queue.empty()) {
     Request* request = g_queue.front();
     g_queue.pop_front();

@@ -5,14 +5,19 @@
 //
 // Closing asks "要退出吗？" when Confirmation is set. The box runs on a thread of its own so
 // that the window thread goes on serving requests and events meanwhile; a close while it is
-// open is ignored. A context that stops the application (exit, a runtime error) and
-// --timeout close without asking.
+// open is ignored. A context that stops the application (exit, a runtime error), an ending
+// signal (SIGTERM, SIGINT, SIGHUP) and --timeout close without asking.
+//
+// The loop blocks until something happens: a window event, a request, the answer, the last
+// VM thread's end, a close or a signal each wake it; otherwise it sleeps until the --timeout
+// deadline.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "compiler/compiler.h"
+#include "display/display.h"
 #include "files/files.h"
 #include "shell/shell.h"
 
@@ -24,12 +29,25 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> g_close_requested{false};  // a context stopped the application
 Frame* g_frame = nullptr;
 platform::FrameWindow* g_window = nullptr;
+// Without a deadline the loop still looks round this often: a wake-up lost to a window system
+// costs at most this long.
+constexpr std::chrono::milliseconds kLongestWait{1000};
+
+void wake_loop() {
+  platform::wake_window_events();
+  wake_request_wait();
+}
 
 void request_close() {
   g_close_requested.store(true);
-  platform::wake_window_events();
+  wake_loop();
 }
 void serve_pending_requests() { serve_requests(); }
+
+void end_on_signal(int) {
+  platform::cancel_message_boxes();
+  wake_loop();
+}
 
 std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t) {
   return g_frame && g_frame->switch_full_screen(state != 0) ? 1 : 0;
@@ -88,23 +106,29 @@ enum class LoopEnd { closed, stopped, timed_out, threads_ended };
 
 LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, const RunOptions& options) {
   const Clock::time_point started = Clock::now();
-  const auto limit = std::chrono::duration<double>(options.timeout_seconds);
+  const auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout_seconds));
   CloseQuestion question;
   for (;;) {
-    if (options.timeout_seconds > 0 && Clock::now() - started >= limit) return LoopEnd::timed_out;
+    const Clock::time_point now = Clock::now();
+    if (options.timeout_seconds > 0 && now >= deadline) return LoopEnd::timed_out;
+    if (platform::end_signal() != 0) return LoopEnd::closed;
     if (g_close_requested.load()) return LoopEnd::stopped;
     refresh_engine_words();
+    auto wait = kLongestWait;
+    if (options.timeout_seconds > 0)
+      wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     if (!window) {
       if (vm::live_thread_count() == 0) return LoopEnd::threads_ended;
-      serve_requests(std::chrono::milliseconds(2));
+      serve_requests(wait);
       continue;
     }
     serve_requests();
     if (take_raise_request()) window->restore_and_raise();
     if (const std::optional<bool> ok = question.answer(); ok && *ok) return LoopEnd::closed;
     platform::WindowEvent event;
-    // Requests and the answer wake the wait; the timeout bounds how late --timeout is seen.
-    if (!platform::wait_window_event(event, 20)) continue;
+    if (!platform::wait_window_event(event, static_cast<int>(wait.count()))) continue;
+    // A window destroyed by another client is a close that cannot ask.
+    if (event.kind == platform::WindowEvent::lost) return LoopEnd::closed;
     if (event.kind == platform::WindowEvent::close) {
       if (question.open()) continue;  // a second close while the box is open
       if (!config.settings.confirmation) return LoopEnd::closed;
@@ -116,6 +140,8 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
 }
 
 }  // namespace
+
+bool watch_end_signals() { return platform::watch_end_signals(end_on_signal); }
 
 std::uint32_t frame_window_id() { return g_window ? g_window->id() : 0; }
 
@@ -144,7 +170,10 @@ bool start_vm(const Config& config) {
   configure_debug_log(config.settings.debug_mode != 0);
   vm::set_module_loader(module_loader(config));
   g_close_requested.store(false);
-  vm::set_thread_hooks({.close_application = request_close, .pump_messages = serve_pending_requests, .reset_slot_font = nullptr});
+  vm::set_thread_hooks({.close_application = request_close,
+                        .pump_messages = serve_pending_requests,
+                        .reset_slot_font = nullptr,
+                        .last_thread_ended = wake_loop});
   vm::start_vm();
   return true;
 }
@@ -162,6 +191,7 @@ int run_game(Config& config, const RunOptions& options) {
       return kExitFailed;
     }
     set_request_wakeup(platform::wake_window_events);
+    platform::set_message_box_owner(window.get());
   }
   Frame frame(config, window.get());
   g_frame = &frame;
@@ -182,11 +212,13 @@ int run_game(Config& config, const RunOptions& options) {
     stop_devices();
     if (end == LoopEnd::timed_out) status = kExitTimeout;
     else if (started && vm::stop_reason() != vm::StopReason::error) status = kExitOk;
+    if (display::screenshot_failed() && status == kExitOk) status = kExitFailed;
   }
   set_request_handler(kFullScreenRequest, nullptr);
   set_request_wakeup(nullptr);
   g_frame = nullptr;
   g_window = nullptr;
+  platform::set_message_box_owner(nullptr);
   window.reset();
   platform::stop_video();
   return status;

@@ -211,6 +211,9 @@ bool start_vm(const Config& config);
 // serves events and requests until the end; returns the exit status. The window placement
 // and full-screen state it leaves in `config` are what gets written back.
 int run_game(Config& config, const RunOptions& options);
+// SIGTERM, SIGINT and SIGHUP end a run as a confirmed close does (no question, placement
+// written back, status 0). Call at the start of main, before any thread exists.
+bool watch_end_signals();
 // The frame window of the run in progress; 0 headless or outside a run.
 std::uint32_t frame_window_id();
 
@@ -276,6 +279,8 @@ std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std
 // Window thread: serves every queued request, first waiting up to `wait` for one to come;
 // returns how many were served.
 int serve_requests(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+// Any thread: ends serve_requests' wait early (a thread ended, a close came).
+void wake_request_wait();
 
 // ---- command_line.cpp: vorane's command line ----------------------------------------------
 struct CommandLine {

@@ -1,6 +1,7 @@
 // The built-in table (builtins.def) and the trap dispatcher: number check, the debug-mode
 // argument-count check, the built-in lock, the current context, the result into r0.
 #include <bitset>
+#include <exception>
 
 #include "platform/platform.h"
 #include "vm/vm.h"
@@ -34,6 +35,8 @@ bool g_debug_mode = false;
 constexpr char kBadTrapMessage[] = "不正な命令コード - #%d";
 constexpr char kArgumentCountMessage[] = "%s - 引数の数が違います。";
 constexpr char kNotImplementedMessage[] = "%s : not implemented";
+// An engine-side failure inside a built-in (the host could not allocate what it asked for).
+constexpr char kBuiltinFailedMessage[] = "%s : %s";
 
 // Arguments the caller passed, from the `add r7, $N` that follows its call of the stub; a
 // return address that cannot be read has no marker.
@@ -89,7 +92,15 @@ int dispatch_trap(std::uint16_t number, Context* ctx) {
   g_current_context = ctx;
   std::uint32_t result = 0;
   if (BuiltinHandler handler = g_handlers[number]) {
-    result = handler(Args(arguments));
+    // Host memory a script's arguments asked for and the machine could not give (or any other
+    // escaped failure) stops the context with a message instead of ending the process.
+    try {
+      result = handler(Args(arguments));
+    } catch (const std::exception& failure) {
+      platform::report_error(1, kBuiltinFailedMessage, record.name, failure.what());
+      stop(g_current_context);
+      return 1;
+    }
   } else if (!g_reported_missing.test(number)) {
     g_reported_missing.set(number);
     platform::report_error(1, kNotImplementedMessage, record.name);

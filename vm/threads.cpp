@@ -6,6 +6,11 @@
 // the thread starts. Whether a slot is occupied, and its std::thread, change under
 // g_table_mutex. Run flag, suspend count and wake time are atomics any thread may touch.
 //
+// Idle slots cost nothing: a suspended slot, or one sleeping until its wake time, blocks on
+// one condition variable. Whoever changes what such a slot waits for (resume, end, halt-all,
+// the background switch, shutdown) changes it first and then calls wake_slots(), which takes
+// the wait mutex before it notifies, so no wake-up falls between a slot's check and its wait.
+//
 // thd_end and the built-in lock: the caller holds the built-in lock while it waits, and the
 // target may be blocked on that very lock inside a trap. So thd_end clears the target's run
 // flag, lets go of the built-in lock while it waits, and takes it again before it returns.
@@ -13,6 +18,7 @@
 // ending each other, or a shutdown, never leave it waiting forever.
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "vm/vm.h"
@@ -40,6 +46,8 @@ std::atomic<int> g_stop_reason{0};
 std::atomic<bool> g_close_requested{false};
 std::mutex g_hooks_mutex;
 ThreadHooks g_hooks;
+std::mutex g_wait_mutex;
+std::condition_variable g_wait;  // blocked slots and thd_end wait here
 
 ThreadHooks hooks() {
   std::lock_guard lock(g_hooks_mutex);
@@ -53,11 +61,32 @@ std::uint32_t tick_ms() {
 
 void sleep_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
+void wake_slots() {
+  { std::lock_guard lock(g_wait_mutex); }
+  g_wait.notify_all();
+}
+
+bool must_leave(const Slot& slot) { return g_halt_all.load() != 0 || slot.run.load() == 0; }
+
+// Blocks until the slot may run again (resumed) or must leave.
+void wait_while_suspended(Slot& slot) {
+  std::unique_lock lock(g_wait_mutex);
+  g_wait.wait(lock, [&] { return must_leave(slot) || slot.suspend.load() <= 0; });
+}
+
+// Blocks until `ms` milliseconds have passed or the slot must leave; the caller checks the
+// wake time again afterwards.
+void wait_for_wake_time(Slot& slot, std::int32_t ms) {
+  std::unique_lock lock(g_wait_mutex);
+  g_wait.wait_for(lock, std::chrono::milliseconds(ms), [&] { return must_leave(slot); });
+}
+
 // A context of this run stopped: halt everything and close the application, once.
 void note_stop() {
   int none = 0;
   g_stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::error));
   g_halt_all.store(1);
+  wake_slots();
   if (!g_close_requested.exchange(true))
     if (auto close = hooks().close_application) close();
 }
@@ -79,13 +108,17 @@ void thread_loop(int index) {
       continue;
     }
     if (const std::uint32_t wake = slot.wake.load(std::memory_order_relaxed)) {
-      if (static_cast<std::int32_t>(wake - tick_ms()) > 0) {
-        sleep_1ms();
+      if (const std::int32_t left = static_cast<std::int32_t>(wake - tick_ms()); left > 0) {
+        wait_for_wake_time(slot, left);
         continue;
       }
       slot.wake.store(0, std::memory_order_relaxed);
     }
-    if (slot.suspend.load(std::memory_order_relaxed) <= 0) run_slice(top);
+    if (slot.suspend.load(std::memory_order_relaxed) > 0) {
+      wait_while_suspended(slot);
+      continue;
+    }
+    run_slice(top);
     // Active: straight on to the next slice, the kernel shares the cores out anyway.
     if (g_background.load(std::memory_order_relaxed)) sleep_1ms();
   }
@@ -96,8 +129,11 @@ void thread_loop(int index) {
     slot.stack[d] = nullptr;
   }
   slot.depth.store(-1);
-  g_live.fetch_sub(1);
+  const bool last = g_live.fetch_sub(1) == 1;
   slot.ended.store(true);
+  wake_slots();  // a thd_end may be waiting for this slot
+  if (last)
+    if (auto ended = hooks().last_thread_ended) ended();
 }
 
 // Joins and frees slots whose loops have ended. Under g_table_mutex.
@@ -185,6 +221,7 @@ void adjust_all_suspend_counts(int delta) {
   std::lock_guard lock(g_table_mutex);
   for (Slot& slot : g_slots)
     if (slot.occupied.load()) slot.suspend.fetch_add(delta);
+  wake_slots();
 }
 
 void start_vm() {
@@ -198,6 +235,7 @@ void start_vm() {
 
 void shutdown_vm() {
   g_halt_all.store(1);
+  wake_slots();
   const ThreadHooks h = hooks();
   // Threads may be blocked in main-thread requests: keep serving them until every loop ends.
   for (;;) {
@@ -332,8 +370,12 @@ std::uint32_t bi_thd_end(Args args) {
   Slot* own = caller_slot(caller);
   const std::uint32_t generation = target->generation.load();
   target->run.store(0);
+  wake_slots();
   builtin_lock().unlock();
-  while (!target->ended.load() && g_halt_all.load() == 0 && (!own || own->run.load())) sleep_1ms();
+  {
+    std::unique_lock wait_lock(g_wait_mutex);
+    g_wait.wait(wait_lock, [&] { return target->ended.load() || g_halt_all.load() != 0 || (own && !own->run.load()); });
+  }
   builtin_lock().lock();
   set_current_context(caller);
   std::lock_guard lock(g_table_mutex);
@@ -356,6 +398,7 @@ std::uint32_t bi_thd_resume(Args args) {
   int count = slot->suspend.load();
   while (count > 0 && !slot->suspend.compare_exchange_weak(count, count - 1)) {
   }
+  if (count == 1) wake_slots();
   return count > 0 ? static_cast<std::uint32_t>(count - 1) : 0;
 }
 

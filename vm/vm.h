@@ -294,7 +294,8 @@ Context* load_module(std::string_view file_name);
 // 32 slots, each running one std::thread that loops over its context stack: entry 0 is the
 // thread's own context, each `call` pushes one above it, and only the top one runs. Between
 // slices the loop goes straight on (no system call) while the application is active and
-// sleeps 1 ms in the background; a set wake time is polled every 1 ms. Built-ins change the
+// sleeps 1 ms in the background; a suspended or sleeping slot blocks until it is resumed,
+// its wake time comes, or it must end (thd_end, halt-all, shutdown). Built-ins change the
 // table under the built-in lock; a slot's own thread changes its context stack; run flag,
 // suspend count and wake time are single atomic words read by the loop without a lock.
 constexpr int kThreadSlots = 32;
@@ -311,6 +312,8 @@ struct ThreadHooks {
   void (*pump_messages)() = nullptr;
   // A new thread slot starts with font selection 0.
   void (*reset_slot_font)(int slot) = nullptr;
+  // The last live VM thread has ended (headless runs end then). Called on that VM thread.
+  void (*last_thread_ended)() = nullptr;
 };
 void set_thread_hooks(const ThreadHooks& hooks);
 

@@ -1,6 +1,7 @@
 // The program with its frame window, on a virtual X server (xvfb-run): a run that ends by
 // --timeout, a script's exit closing without the confirmation box, the placement written
-// back, a second instance of the same folder leaving at once.
+// back, a second instance of the same folder leaving at once, ending signals and a window
+// destroyed by another client ending the run in order.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,6 +81,59 @@ TEST_F(WindowRun, SecondInstanceOfTheSameFolderLeaves) {
                              game + "; echo second=$?; wait $!; echo first=$?");
   EXPECT_NE(run.out.find("second=0"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("first=124"), std::string::npos) << run.out;
+}
+
+// Starts the game in the background with its log in a file and waits (at most 20 s) until the
+// script has logged "ready"; `$pid` is the run.
+std::string start_when_ready(const std::string& game, const std::string& log) {
+  return "$vorane --log-stdout --timeout 30 " + game + " >" + log + " 2>&1 & pid=$!; i=0; while ! grep -q ready " +
+         log + " && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; ";
+}
+
+// With the confirmation on and the script waiting suspended, each ending signal closes as a
+// confirmed close: no box, status 0, the placement written back.
+TEST_F(WindowRun, EndingSignalsCloseInOrderWithoutAsking) {
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { log_out(\"ready\"); thd_suspend(0); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  for (const char* signal : {"TERM", "INT", "HUP"}) {
+    SCOPED_TRACE(signal);
+    std::filesystem::remove(dir / "g/g.cfg");
+    dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\n[Option]\nConfirmation=1\n");
+    const CommandRun run = on_display(start_when_ready(game, dir / "log") + "kill -" + signal + " $pid; wait $pid; echo status=$?");
+    EXPECT_NE(run.out.find("status=0"), std::string::npos) << run.out << read_file(dir / "log");
+    EXPECT_NE(read_file(dir / "g/g.cfg").find("WindowWidth=1280"), std::string::npos);
+  }
+}
+
+TEST_F(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsAClose) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  dir.write("g/g/main.c",
+            "#include \"vorane.h\"\nint main() { log_out(\"ready\"); for (;;) { gfill(0, 0, 0, 64, 64, 0xFF0000FF); "
+            "update(0); sleep(10); } return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  for (const char* direct3d : {"1", "0"}) {
+    SCOPED_TRACE(direct3d);
+    dir.write("g/g.cfg", std::string("[General]\nInheritance=0\nFileSystem=3\n[System]\nDirect3D=") + direct3d + "\n");
+    const CommandRun run = on_display(start_when_ready(game, dir / "log") +
+                                      "xdotool search --pid $pid | while read w; do xdotool windowclose $w; done; "
+                                      "wait $pid; echo status=$?");
+    EXPECT_NE(run.out.find("status=0"), std::string::npos) << run.out << read_file(dir / "log");
+    EXPECT_NE(read_file(dir / "g/g.cfg").find("WindowWidth=1280"), std::string::npos);
+  }
+}
+
+// A signal while the compiler's error box waits for OK: the box (a child process the window
+// system's box runs in) goes, and the run ends with the failed compile's status.
+TEST_F(WindowRun, AnEndingSignalClosesAnOpenErrorBox) {
+  dir.write("g/g/main.c", "int main() { return undefined_name; }\n");
+  const CommandRun run = on_display(
+      "$vorane --no-save --timeout 30 " + game + " >/dev/null 2>&1 & pid=$!; i=0; "
+      "while [ -z \"$(pgrep -P $pid)\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; box=$(pgrep -P $pid); "
+      "echo box=${box:-none}; kill -TERM $pid; wait $pid; echo status=$?; "
+      "sleep 0.2; [ -n \"$box\" ] && kill -0 $box 2>/dev/null && echo box-left || echo box-gone");
+  EXPECT_EQ(run.out.find("box=none"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("status=1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("box-gone"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/platform.h"
@@ -36,6 +37,16 @@ Context* spinning() {
 Context* calling_exit() {
   return context_with([](auto put, std::uint32_t) { put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("exit"))); });
 }
+// for (;;) sleep(ms);
+Context* sleeping(std::uint32_t ms) {
+  Context* ctx = context_with([](auto put, std::uint32_t base) {
+    put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("sleep")));
+    put(Op::jmp, 0, 0, base);
+  });
+  ctx->r[7] -= 8;
+  store_word(ctx->r[7] + 4, ms);
+  return ctx;
+}
 Context* dividing_by_zero() {
   return context_with([](auto put, std::uint32_t) {
     put(Op::movl_ri, 1, 1, 0);
@@ -50,6 +61,7 @@ class Threads : public ::testing::Test {
     install_fault_handler();
     platform::configure_reporter({.error_level = 0, .headless = true});
     set_builtin_handler(find_builtin("exit"), bi_exit);
+    set_builtin_handler(find_builtin("sleep"), bi_sleep);
     g_closes = 0;
     set_thread_hooks({.close_application = count_close});
     start_vm();
@@ -58,6 +70,7 @@ class Threads : public ::testing::Test {
     shutdown_vm();
     set_thread_hooks({});
     set_builtin_handler(find_builtin("exit"), nullptr);
+    set_builtin_handler(find_builtin("sleep"), nullptr);
     install_trap_handler(nullptr);
     platform::configure_reporter({});
   }
@@ -70,12 +83,32 @@ class Threads : public ::testing::Test {
   }
 };
 
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A suspended slot and a slot sleeping a second at a time wait without running: over a
+// second the whole process (this thread sleeps too) uses a small fraction of a core. A slot
+// that polled would use most of one.
+TEST_F(Threads, SuspendedAndSleepingThreadsUseNoProcessorTime) {
+  ASSERT_EQ(create_vm_thread(spinning(), true), 0);
+  ASSERT_EQ(create_vm_thread(sleeping(1000), false), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both are waiting by now
+  const double before = process_cpu_seconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(process_cpu_seconds() - before, 0.05);
+  EXPECT_EQ(live_thread_count(), 2);
+}
+
 TEST_F(Threads, ShutdownEndsRunningAndSuspendedThreadsPromptly) {
   ASSERT_EQ(create_vm_thread(spinning(), false), 0);
   ASSERT_EQ(create_vm_thread(spinning(), true), 1);
   ASSERT_EQ(create_vm_thread(spinning(), false), 2);
+  ASSERT_EQ(create_vm_thread(sleeping(1000000), false), 3);
   EXPECT_EQ(slot_suspend_count(1), 1);
-  EXPECT_EQ(live_thread_count(), 3);
+  EXPECT_EQ(live_thread_count(), 4);
   const auto started = std::chrono::steady_clock::now();
   shutdown_vm();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));

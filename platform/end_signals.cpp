@@ -1,0 +1,71 @@
+// Ending signals: SIGTERM, SIGINT and SIGHUP (a desktop logout, `kill`, Ctrl+C, a closed
+// terminal) ask for the orderly end of a confirmed close, without a question. They are blocked
+// in every thread and taken by one watcher thread, so the engine reacts on its own threads and
+// never inside a signal handler. When the orderly end has not finished kOrderlyEndSeconds
+// after the first signal, or a second one comes, the process leaves at once with status
+// 128 + the signal number.
+//
+// Programs the engine starts inherit the blocked mask; whoever execs one unblocks these
+// signals in the child first.
+#include "platform/platform.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+namespace vorane::platform {
+namespace {
+
+constexpr int kOrderlyEndSeconds = 5;
+std::atomic<int> g_end_signal{0};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+[[noreturn]] void leave_now(int signal) {
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "vorane: could not end in order after signal %d; leaving now\n", signal);
+  if (n > 0) [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+  ::_exit(128 + signal);
+}
+
+void watch(sigset_t set, void (*on_end)(int)) {
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0 || signal == 0) {
+  }
+  g_end_signal.store(signal);
+  if (on_end) on_end(signal);
+  const timespec limit{kOrderlyEndSeconds, 0};
+  // Either a second signal or the time limit: the orderly end is not coming.
+  sigtimedwait(&set, nullptr, &limit);
+  leave_now(signal);
+}
+
+}  // namespace
+
+bool watch_end_signals(void (*on_end)(int signal)) {
+  const sigset_t set = ending_signals();
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+  try {
+    std::thread(watch, set, on_end).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    return false;
+  }
+  return true;
+}
+
+int end_signal() { return g_end_signal.load(); }
+
+}  // namespace vorane::platform

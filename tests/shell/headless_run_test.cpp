@@ -1,0 +1,71 @@
+// Whole headless runs of the program: an ending signal while a thread is suspended, a screen
+// the machine cannot hold, and the screenshot folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using vorane::testing_support::CommandRun;
+using vorane::testing_support::read_file;
+using vorane::testing_support::run_command;
+using vorane::testing_support::TempDir;
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\n");
+    std::filesystem::create_directories(dir / "g/g");
+    std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  }
+  CommandRun run(const std::string& arguments) {
+    return run_command(std::string(VORANE_BINARY) + " --headless " + arguments + " " + (dir / "g") + " 2>&1; echo status=$?");
+  }
+  TempDir dir;
+};
+
+TEST_F(HeadlessRun, EndingSignalsEndARunWhoseThreadsWaitSuspended) {
+  dir.write("g/g/main.c",
+            "#include \"vorane.h\"\nint idle(int n) { return 0; }\n"
+            "int main() { thd_begin(idle, 0, 1, 0); log_out(\"ready\"); thd_suspend(0); return 0; }\n");
+  for (const char* signal : {"TERM", "INT", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const std::string log = dir / "log";
+    const CommandRun ended = run_command(
+        std::string(VORANE_BINARY) + " --headless --log-stdout --timeout 30 " + (dir / "g") + " >" + log +
+        " 2>&1 & pid=$!; i=0; while ! grep -q ready " + log + " && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; kill -" +
+        signal + " $pid; wait $pid; echo status=$?");
+    EXPECT_NE(ended.out.find("status=0"), std::string::npos) << ended.out << read_file(log);
+  }
+}
+
+TEST_F(HeadlessRun, AScreenTooLargeToHoldIsRefusedWithAMessage) {
+  dir.write("g/g/main.c", "int main() { return 0; }\n");
+  for (const char* size : {"--set Screen.Width=99999 --set Screen.Height=99999", "--set Screen.Width=70000",
+                           "--set Screen.Height=-5"}) {
+    SCOPED_TRACE(size);
+    const CommandRun refused = run(size);
+    EXPECT_NE(refused.out.find("cannot be shown"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("status=1"), std::string::npos) << refused.out;
+  }
+}
+
+TEST_F(HeadlessRun, TheScreenshotFolderIsMadeAndAFailedScreenshotFailsTheRun) {
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { update(0); update(0); return 0; }\n");
+  const CommandRun made = run("--screenshot-dir " + (dir / "shots/deep/er"));
+  EXPECT_NE(made.out.find("status=0"), std::string::npos) << made.out;
+  EXPECT_TRUE(std::filesystem::exists(dir / "shots/deep/er/frame-00002.png"));
+
+  // A folder under a plain file can be neither made nor written.
+  dir.write("file", "x");
+  const CommandRun failed = run("--screenshot-dir " + (dir / "file/shots"));
+  EXPECT_NE(failed.out.find("status=1"), std::string::npos) << failed.out;
+  EXPECT_NE(failed.out.find("screenshot"), std::string::npos) << failed.out;
+  // Said once, not once per frame.
+  EXPECT_EQ(failed.out.find("screenshot"), failed.out.rfind("screenshot")) << failed.out;
+}
+
+}  // namespace
