@@ -1,6 +1,7 @@
 // Difference data over arbitrary bytes: the input picks a plane (depth, sides, contents), the
 // placement point and the header's rectangle from edge values, and the rest is the operation
-// stream. Applying it never writes outside the header's rectangle, nor outside the plane, and
+// stream. Applying it never writes outside the plane's pixels (runs that leave the header's
+// rectangle are clipped to the plane, never wrapped into the row padding or the next row), and
 // a failed call changes nothing at all.
 #include <vector>
 
@@ -43,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < block_bytes; ++i) {
     if (block[i] == before[i]) continue;
     fuzzing::check(applied && bpp >= 8);
-    // A changed byte lies in the pixel memory, in a row and column of the rectangle.
+    // A changed byte lies in the pixel memory, in a pixel of its row (not the row's padding),
+    // and neither above nor left of the placement point: the stream only moves right and down.
     const std::ptrdiff_t offset = block + i - p->bits;
     fuzzing::check(offset >= 0 && static_cast<std::size_t>(offset) < bytes);
     const std::int64_t row = height - 1 - offset / p->pitch;
     const std::int64_t column = (offset % p->pitch) / (bpp / 8);
-    fuzzing::check(row >= std::int64_t{y} + r.top && row < std::int64_t{y} + r.bottom);
-    fuzzing::check(column >= std::int64_t{x} + r.left && column < std::int64_t{x} + r.right);
+    fuzzing::check(column < width && column >= x && row >= y);
   }
   graphics::free_plane(p);
   return 0;

@@ -2,9 +2,14 @@
 // (relative to the placement point), then an operation stream that walks the plane from the
 // placement point: n (1–255) skips n pixels, 0 0 goes to the placement column of the next row
 // down, 0 1 ends, 0 m (m ≥ 2) copies the m − 1 pixels that follow.
-// The stream is walked twice: first to check that every copied run lies inside the header's
-// rectangle (which the header checks put inside the plane) and that the data holds the end
-// code, then to copy. A stream that fails the first walk changes nothing.
+// The header checks put the rectangle inside the plane, but the rectangle does not bound the
+// writes: files made with a rectangle one pixel short must still show, so a run that leaves it
+// is written wherever it lies inside the plane. The plane does bound them, per pixel: a run's
+// pixels past the row's last column, left of column 0, or on a row above or below the plane
+// are dropped, never wrapped into the next row.
+// The stream is walked twice: first to check that the data holds the end code (and every run
+// it announces), then to copy. A stream that fails the first walk changes nothing.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -17,9 +22,8 @@ namespace {
 
 struct Walk {
   Plane* plane;
-  std::int64_t x, y;          // placement point
-  std::int64_t left, top, right, bottom;  // the header's rectangle in plane coordinates
-  std::size_t bytes;          // per pixel
+  std::int64_t x, y;  // placement point
+  std::size_t bytes;  // per pixel
 };
 
 std::int32_t le32(const std::uint8_t* p) {
@@ -27,8 +31,20 @@ std::int32_t le32(const std::uint8_t* p) {
                                    std::uint32_t{p[3]} << 24);
 }
 
+// Copies the `count` pixels of a run that starts at (column, row) where they lie inside the plane.
+void write_clipped(const Walk& w, std::int64_t column, std::int64_t row, std::int64_t count,
+                   const std::uint8_t* pixels) {
+  if (row < 0 || row >= w.plane->height) return;
+  const std::int64_t first = std::max<std::int64_t>(column, 0);
+  const std::int64_t end = std::min<std::int64_t>(column + count, w.plane->width);
+  if (first >= end) return;
+  std::memcpy(w.plane->row(static_cast<std::int32_t>(row)) + static_cast<std::size_t>(first) * w.bytes,
+              pixels + static_cast<std::size_t>(first - column) * w.bytes,
+              static_cast<std::size_t>(end - first) * w.bytes);
+}
+
 // Runs the operations after the header; with `write` off it only checks. True when the end
-// code is reached and no run leaves the rectangle.
+// code is reached before the data runs out.
 bool walk(const Walk& w, std::span<const std::uint8_t> data, bool write) {
   std::int64_t column = w.x, row = w.y;
   std::size_t at = kDifferenceHeaderBytes;
@@ -48,12 +64,7 @@ bool walk(const Walk& w, std::span<const std::uint8_t> data, bool write) {
     } else {
       const std::size_t run = static_cast<std::size_t>(m - 1) * w.bytes;
       if (data.size() - at < run) return false;
-      if (run != 0) {
-        if (row < w.top || row >= w.bottom || column < w.left || column + (m - 1) > w.right) return false;
-        if (write)
-          std::memcpy(w.plane->row(static_cast<std::int32_t>(row)) + static_cast<std::size_t>(column) * w.bytes,
-                      data.data() + at, run);
-      }
+      if (write && run != 0) write_clipped(w, column, row, m - 1, data.data() + at);
       at += run;
       column += m - 1;
     }
@@ -89,11 +100,11 @@ bool apply_difference(Plane& plane, std::int32_t x, std::int32_t y, std::span<co
   const Rect r{le32(data.data() + 16), le32(data.data() + 20), le32(data.data() + 24), le32(data.data() + 28)};
   if (header_rect) *header_rect = r;
   if (std::memcmp(data.data(), "DIFF", 4) != 0 || le32(data.data() + 12) != plane.bpp) return false;
-  const Walk w{&plane, x, y, std::int64_t{x} + r.left, std::int64_t{y} + r.top, std::int64_t{x} + r.right,
-               std::int64_t{y} + r.bottom, static_cast<std::size_t>(plane.bpp / 8)};
-  if (r.left >= r.right || r.top >= r.bottom || w.left < 0 || w.right > plane.width || w.top < 0 ||
-      w.bottom > plane.height)
+  if (r.left >= r.right || r.top >= r.bottom || std::int64_t{x} + r.left < 0 ||
+      std::int64_t{x} + r.right > plane.width || std::int64_t{y} + r.top < 0 ||
+      std::int64_t{y} + r.bottom > plane.height)
     return false;
+  const Walk w{&plane, x, y, static_cast<std::size_t>(plane.bpp / 8)};
   if (!walk(w, data, false)) return false;
   walk(w, data, true);
   return true;

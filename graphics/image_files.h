@@ -89,9 +89,9 @@ bool encode_jpeg(const Plane& plane, Rect area, const ImageSink& sink);
 constexpr std::size_t kDifferenceHeaderBytes = 32;
 
 // Applies DIFF data at (x, y) of the plane. The stream is checked whole before anything is
-// written: a run that would land outside the header's rectangle (and so outside the plane),
-// data ending before the end code, or a failed header check leave the plane unchanged and give
-// false. `header_rect` receives the header's rectangle when the data holds a header.
+// written: data ending before the end code or a failed header check leave the plane unchanged
+// and give false. Runs may leave the header's rectangle; their pixels outside the plane are
+// dropped. `header_rect` receives the header's rectangle when the data holds a header.
 bool apply_difference(Plane& plane, std::int32_t x, std::int32_t y, std::span<const std::uint8_t> data,
                       Rect* header_rect);
 

@@ -1,6 +1,7 @@
 // Difference images: the operation stream's skips, row steps back to the placement column and
-// pixel runs; the header checks (the rectangle handed back before them); streams that would
-// write outside the rectangle or lack their end code change nothing; dload from a file.
+// pixel runs; the header checks (the rectangle handed back before them); runs written outside
+// the rectangle but clipped to the plane; streams that lack their end code change nothing;
+// dload from a file.
 #include <cstring>
 
 #include "files/files.h"
@@ -89,25 +90,62 @@ TEST_F(DifferenceImage, HeaderChecksLeaveThePlaneAloneButHandBackTheRectangle) {
   EXPECT_EQ(call(bi_dcopy, {1, 5, 5, 0, 0}), 0u);
 }
 
-TEST_F(DifferenceImage, StreamsThatLeaveTheRectangleOrNeverEndChangeNothing) {
+TEST_F(DifferenceImage, RunsAreWrittenWhereverTheyLieInThePlane) {
+  // 6 × 4 at 8 bits: rows of 8 bytes, so a run wrapped past a row's end would land in the
+  // padding and then in the row above it (rows are stored bottom-up).
+  Plane& p = make(1, 6, 4, 8);
+  struct Pixel {
+    int x, y;
+    std::uint8_t value;
+  };
+  struct Case {
+    const char* what;
+    std::int32_t x, y;
+    Bytes data;
+    std::vector<Pixel> written;
+  };
+  const Case cases[] = {
+      {"a run inside the rectangle", 0, 0, diff(8, {0, 0, 3, 2}, {0, 4, 1, 2, 3, 0, 1}),
+       {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}}},
+      {"a run past the rectangle's right edge", 0, 0, diff(8, {0, 0, 3, 2}, {0, 5, 1, 2, 3, 4, 0, 1}),
+       {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}}},
+      {"a skip to the rectangle's right edge, then a pixel", 0, 0, diff(8, {0, 0, 3, 2}, {3, 0, 2, 9, 0, 1}),
+       {{3, 0, 9}}},
+      {"two rows down: below the rectangle", 0, 0, diff(8, {0, 0, 3, 2}, {0, 0, 0, 0, 0, 2, 9, 0, 1}),
+       {{0, 2, 9}}},
+      {"a run past the plane's right edge", 3, 1, diff(8, {0, 0, 3, 1}, {0, 5, 1, 2, 3, 4, 0, 1}),
+       {{3, 1, 1}, {4, 1, 2}, {5, 1, 3}}},
+      {"a run that starts past the plane's right edge", 0, 0, diff(8, {0, 0, 1, 1}, {255, 0, 3, 7, 8, 0, 1}), {}},
+      {"a run on the row below the plane", 0, 2, diff(8, {0, 0, 1, 2}, {0, 2, 5, 0, 0, 0, 0, 0, 3, 7, 8, 0, 1}),
+       {{0, 2, 5}}},
+      // Placements left of or above the plane, which only the header checks bound.
+      {"a run starting left of column 0", -2, 0, diff(8, {2, 0, 4, 1}, {0, 4, 1, 2, 3, 0, 1}), {{0, 0, 3}}},
+      {"a run on the row above the plane", 0, -1, diff(8, {0, 1, 1, 2}, {0, 2, 9, 0, 0, 0, 2, 8, 0, 1}),
+       {{0, 0, 8}}},
+  };
+  for (const Case& c : cases) {
+    std::memset(p.bits, 0, static_cast<std::size_t>(p.pitch) * p.height);
+    EXPECT_TRUE(apply_difference(p, c.x, c.y, c.data, nullptr)) << c.what;
+    std::vector<std::uint8_t> expected(pixels(p).size(), 0);
+    for (const Pixel& w : c.written)
+      expected[static_cast<std::size_t>(p.height - 1 - w.y) * p.pitch + w.x] = w.value;
+    EXPECT_EQ(pixels(p), expected) << c.what;
+  }
+}
+
+TEST_F(DifferenceImage, StreamsWithoutTheirEndCodeChangeNothing) {
   Plane& p = make(1, 6, 4, 8);
   const std::vector<std::uint8_t> before = pixels(p);
   const Rect r{0, 0, 3, 2};
-  const Bytes cases[] = {
-      diff(8, r, {0, 4, 1, 2, 3, 0, 1}),                 // a run of 3 fits; then ...
-      diff(8, r, {0, 5, 1, 2, 3, 4, 0, 1}),              // 4 pixels overrun the rectangle's right edge
-      diff(8, r, {3, 0, 2, 9, 0, 1}),                    // a skip to the right edge, then a pixel
-      diff(8, r, {0, 0, 0, 0, 0, 2, 9, 0, 1}),           // two rows down: below the rectangle
-      diff(8, r, {255, 255, 255, 255, 0, 2, 9, 0, 1}),   // far past the row (and the plane)
-      diff(8, r, {0, 2, 7}),                             // no end code
-      diff(8, r, {0, 4, 1, 2}),                          // a run cut short
-  };
-  EXPECT_EQ(dcopy(1, 0, 0, cases[0]).result, 1u);
-  EXPECT_EQ(p.row(0)[2], 3);
-  p.row(0)[0] = p.row(0)[1] = p.row(0)[2] = 0;
   // Data of known length (as dload has it): in script memory the stream would run on into
   // whatever follows the block.
-  for (std::size_t i = 1; i < std::size(cases); ++i) {
+  const Bytes cases[] = {
+      diff(8, r, {0, 2, 7}),                       // a run, then the data ends
+      diff(8, r, {0, 4, 1, 2}),                    // a run cut short
+      diff(8, r, {0, 0, 0, 2, 7, 0}),              // the data ends inside an operation
+      diff(8, r, {255, 0, 2, 9, 0, 0, 0, 2, 9}),   // a dropped run and a written one, then no end
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_FALSE(apply_difference(p, 0, 0, cases[i], nullptr)) << i;
     EXPECT_EQ(pixels(p), before) << i;
   }
