@@ -597,6 +597,9 @@ void Compiler::local_initialiser(std::int32_t type, std::int32_t offset, const s
   }
   if (!is_basic(type) && !is_pointer(type)) fail(14);
   Expr e = value(assignment());
+  // Arrays take element lists only, as in static data: a string literal is a pointer's value,
+  // never an element's (it would store the low bytes of the text's address).
+  if (element_offset >= 0 && !is_pointer(type) && K(e.node) == kNString) fail(14);
   if (type == kFloat && e.type != kFloat) e = to_float(e);
   else if (type != kFloat && e.type == kFloat) e = to_int(e);
   compile_expression(e.node);

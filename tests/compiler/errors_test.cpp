@@ -68,6 +68,7 @@ std::vector<ErrorCase> error_cases() {
       {"assign_to_constant", "int main() { 3 = 4; }", 13},
       {"extern_pointer_to_undefined_function", "int f(); extern int (*fp)() = f;", 14},
       {"char_array_from_string", "char s[4] = \"abc\";", 14},
+      {"local_char_array_from_string", "int main() { char s[4] = \"abc\"; return s[0]; }", 14},
       {"struct_value_in_arithmetic", "struct s { int a; } v; int main() { return v + 1; }", 14},
       {"label_defined_twice", "int main() { a: a: return 0; }", 14},
       {"undefined_name", "int main() { return y; }", 15},

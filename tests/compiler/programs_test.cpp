@@ -68,6 +68,7 @@ const Case kBasics[] = {
     {"static_local_initialised_once", "int count() { static int n = 10; return ++n; } int main() { count(); count(); return count(); }", 13},
     {"global_initialisers", "int a[4] = {1, 2, , 4}; char c = 'A'; float f = 2.5; char *s = \"hi\"; int main() { return a[0] + a[1] + a[2] + a[3] + c + (int)(f * 2) + s[1]; }", 7 + 65 + 5 + 'i'},
     {"local_initialisers", "int main() { int a = 3; int b[3] = {4, 5, 6}; float f = 2; return a + b[0] + b[2] + (int)f; }", 15},
+    {"local_pointer_array_from_strings", "int main() { char *p[2] = {\"ab\", \"cd\"}; return p[0][1] + p[1][0]; }", 'b' + 'c'},
     {"function_pointer", "int sq(x) { return x * x; } int (*fp)(); int main() { fp = sq; return (*fp)(7); }", 49},
     {"extern_function_pointer", "int sq(x) { return x * x; } extern int (*fp)() = sq; int main() { return (*fp)(5); }", 25},
     {"function_pointer_initialiser", "int sq(); int (*fp)() = sq; int main() { return (*fp)(6); } int sq(x) { return x * x; }", 36},
