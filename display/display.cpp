@@ -149,7 +149,7 @@ bool update(const graphics::Rect* requested) {
   }
   {
     std::lock_guard lock(g_lock);
-    if (g_texels.empty()) return true;
+    if (g_texels.empty() || !g_options.texels_seen) return true;
     convert_view_page(area);
     save_screenshot();
   }

@@ -50,6 +50,9 @@ struct DisplayOptions {
   bool accelerated = true;        // Direct3D
   bool fixed_aspect_ratio = true;
   std::string screenshot_dir;     // empty: none
+  // False when nothing looks at the texels (headless without screenshots): updates then skip
+  // the conversion, the one cost of a frame that nobody would see.
+  bool texels_seen = true;
 };
 // Has the window side show the texels, synchronously; null headless.
 using ShowHook = void (*)();

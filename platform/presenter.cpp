@@ -8,8 +8,29 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace vorane::platform {
+
+namespace {
+
+// A GL renderer that rasterises on the processor (no GPU: Mesa's llvmpipe or softpipe) spends
+// about twice what SDL's own software renderer does on the same frame: its bilinear quad and
+// clear touch every pixel through generic shader code. Asked right after the renderer was
+// made, while its context is current.
+bool rasterises_on_processor(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned name);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software Rasterizer"));
+}
+
+}  // namespace
 
 struct Presenter::Impl {
   SDL_Window* window = nullptr;
@@ -27,8 +48,14 @@ std::unique_ptr<Presenter> Presenter::create(FrameWindow& window, WindowSize log
   impl.logical = logical;
   if (!accelerated) return presenter;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  // The best renderer first, then the software one.
+  // The best renderer first, then the software one; a renderer named in SDL_RENDER_DRIVER is
+  // kept whatever it is.
   impl.renderer = SDL_CreateRenderer(impl.window, -1, 0);
+  const char* named = std::getenv("SDL_RENDER_DRIVER");
+  if (impl.renderer && !(named && *named) && rasterises_on_processor(impl.renderer)) {
+    SDL_DestroyRenderer(impl.renderer);
+    impl.renderer = nullptr;
+  }
   if (!impl.renderer) impl.renderer = SDL_CreateRenderer(impl.window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl.renderer) {
     if (failure) *failure = PresenterFailure::renderer;

@@ -57,7 +57,8 @@ bool start_display(const Config& config, platform::FrameWindow* window, const st
   if (!display::start({.logical = {s.width, s.height},
                        .accelerated = s.direct3d != 0,
                        .fixed_aspect_ratio = s.fixed_aspect_ratio != 0,
-                       .screenshot_dir = screenshot_dir}))
+                       .screenshot_dir = screenshot_dir,
+                       .texels_seen = window != nullptr || !screenshot_dir.empty()}))
     return false;
   if (!window) return true;
   g_window = window;

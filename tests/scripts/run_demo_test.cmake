@@ -2,8 +2,10 @@
 # the golden images; called by CTest with VORANE, DEMO, SHOTS and GOLDEN (folders) set.
 file(REMOVE_RECURSE ${SHOTS})
 file(MAKE_DIRECTORY ${SHOTS})
+# The demo reads a per-user configuration too: an empty one of the test's own.
 execute_process(
-  COMMAND ${VORANE} --headless --no-save --timeout 8 --screenshot-dir ${SHOTS} ${DEMO}
+  COMMAND ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${SHOTS}/config
+          ${VORANE} --headless --no-save --timeout 8 --screenshot-dir ${SHOTS} ${DEMO}
   RESULT_VARIABLE status
   ERROR_VARIABLE errors)
 # The demo runs until its window closes; headless, the timeout ends it.

@@ -1,5 +1,5 @@
 // Whole headless runs of the program: an ending signal while a thread is suspended, a screen
-// the machine cannot hold, and the screenshot folder.
+// the machine cannot hold, the screenshot folder, and the demo's configuration left as it is.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +66,19 @@ TEST_F(HeadlessRun, TheScreenshotFolderIsMadeAndAFailedScreenshotFailsTheRun) {
   EXPECT_NE(failed.out.find("screenshot"), std::string::npos) << failed.out;
   // Said once, not once per frame.
   EXPECT_EQ(failed.out.find("screenshot"), failed.out.rfind("screenshot")) << failed.out;
+}
+
+// Running the bundled demo leaves its tracked configuration as it is: the placement goes to
+// the per-user file.
+TEST(DemoRun, KeepsThePlacementOutOfTheGameFolder) {
+  TempDir home;
+  const std::string demo_cfg = std::string(VORANE_SOURCE_DIR) + "/examples/demo/demo.cfg";
+  const std::string before = read_file(demo_cfg);
+  const CommandRun run = run_command("XDG_CONFIG_HOME=" + home.path() + " " + VORANE_BINARY + " --headless --timeout 1 " +
+                                     VORANE_SOURCE_DIR + "/examples/demo 2>&1; echo status=$?");
+  EXPECT_NE(run.out.find("status=124"), std::string::npos) << run.out;
+  EXPECT_EQ(read_file(demo_cfg), before);
+  EXPECT_NE(read_file(home / "Vorane/Demo/configure.cfg").find("WindowWidth="), std::string::npos);
 }
 
 }  // namespace
