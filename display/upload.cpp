@@ -14,14 +14,24 @@ void convert_row(const graphics::Plane& plane, int y, int left, int right, std::
   const int n = right - left;
   switch (plane.bpp) {
     case 32: std::memcpy(out, in + 4 * left, static_cast<std::size_t>(4 * n)); break;
-    case 24:
+    case 24: {
+      // Blue, green and red into the texel's low three bytes; its fourth byte stays as it is.
+      // Every pixel but the row's last is read as a word (its fourth byte is the next pixel's).
       in += 3 * left;
-      for (int i = 0; i < n; ++i, in += 3, out += 4) {
+      int i = 0;
+      for (; i + 1 < n; ++i, in += 3, out += 4) {
+        std::uint32_t pixel, texel;
+        std::memcpy(&pixel, in, 4);
+        std::memcpy(&texel, out, 4);
+        store(out, (texel & 0xFF000000u) | (pixel & 0x00FFFFFFu));
+      }
+      if (i < n) {
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];
       }
       break;
+    }
     case 16: {
       const std::uint32_t* expand = graphics::expansion_555();
       if (!expand) break;

@@ -1,5 +1,5 @@
-// A configuration file of arbitrary bytes, read as NAME.cfg is, then start-up driven as far as
-// the screen headless: display, extern area, script machine, graphics and the screen plane,
+// A configuration file of arbitrary bytes, read as NAME.cfg is; the frame window's placement
+// worked out from it; then start-up driven as far as the screen headless: display, extern area, script machine, graphics and the screen plane,
 // then shut down again. Whatever the settings, start-up either succeeds or fails with its
 // message; it never aborts and leaves nothing behind.
 //
@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.settings.width = fold_side(config.settings.width);
   config.settings.height = fold_side(config.settings.height);
   config.program_dir = "./";
+  // The frame window's geometry from the same settings, on a desktop of the usual size.
+  shell::Settings placed = config.settings;
+  shell::place_frame(placed, {1920, 1080}, {4, 30, 4, 4});
+  shell::minimum_frame_size({placed.width, placed.height}, {8, 34});
+  shell::maximum_frame_size({placed.width, placed.height}, {1920, 1080}, {8, 34});
   if (shell::start_devices(config)) shell::stop_devices();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -46,9 +47,20 @@ void watch(sigset_t set, void (*on_end)(int)) {
   }
   g_end_signal.store(signal);
   if (on_end) on_end(signal);
-  const timespec limit{kOrderlyEndSeconds, 0};
-  // Either a second signal or the time limit: the orderly end is not coming.
-  sigtimedwait(&set, nullptr, &limit);
+  // Either a second signal or the time limit: the orderly end is not coming. An interrupted
+  // wait goes on for the time that is left.
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += kOrderlyEndSeconds;
+  for (;;) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left_ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
+    if (left_ns <= 0) break;
+    const timespec left{static_cast<time_t>(left_ns / 1000000000LL), static_cast<long>(left_ns % 1000000000LL)};
+    if (sigtimedwait(&set, nullptr, &left) > 0) break;
+    if (errno != EINTR && errno != EAGAIN) break;
+  }
   leave_now(signal);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 
 #include "display/display.h"
@@ -145,6 +147,28 @@ TEST_F(DisplayTest, RectangleUpdatesOnlyItsAreaUntilAResize) {
   EXPECT_EQ(call(bi_update, {0}), 1u);
   EXPECT_EQ(texel(0, 0), 0u);
   EXPECT_EQ(texel(2, 0), white);
+}
+
+// The one-to-one paint takes the page as it is now; while a built-in holds the lock it keeps
+// the last update's texels rather than wait.
+TEST_F(DisplayTest, RefreshTakesThePagesPresentPixelsUnlessABuiltinRuns) {
+  graphics::Plane& page = make(0, 8, 4, 32);
+  const std::uint32_t red = 0x00FF0000u, blue = 0x000000FFu;
+  auto paint = [&](std::uint32_t colour) {
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) std::memcpy(page.row(y) + 4 * x, &colour, 4);
+  };
+  paint(red);
+  EXPECT_EQ(call(bi_update, {0}), 1u);
+  paint(blue);
+  {
+    std::lock_guard running(vm::builtin_lock());
+    std::thread([] { EXPECT_FALSE(refresh_from_view_page()); }).join();
+  }
+  EXPECT_EQ(texel(5, 2), red);
+  EXPECT_TRUE(refresh_from_view_page());
+  EXPECT_EQ(texel(5, 2), blue);
+  EXPECT_EQ(g_shows, 1);  // a refresh is no presentation of its own
 }
 
 TEST_F(DisplayTest, FullScreenEntryClearsTwice) {
