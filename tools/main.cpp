@@ -1,5 +1,6 @@
 // vorane-tool: the author's tools, one subcommand each.
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "tools/tools.h"
@@ -37,7 +38,16 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "help" || name == "--help" || name == "-h") return usage(stdout);
   for (const Subcommand& s : kSubcommands)
-    if (name == s.name) return s.run(argc - 1, argv + 1);
+    if (name == s.name) {
+      // A file larger than the machine can hold (or any failure no subcommand expected) is
+      // reported with status 1, never an abort.
+      try {
+        return s.run(argc - 1, argv + 1);
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vorane-tool %s: stopped by an unexpected failure: %s\n", s.name, failure.what());
+        return 1;
+      }
+    }
   std::fprintf(stderr, "vorane-tool: unknown subcommand \"%s\"\n", argv[1]);
   return usage(stderr);
 }
