@@ -47,7 +47,9 @@ void close_script_handles() {
 std::uint32_t bi_pack_save(vm::Args args) {
   const std::optional<std::string> name = vm::read_string(args.u(0));
   const std::int32_t size = args.i(2);
-  if (!name || size < 0) return 0;
+  // The source range is checked before the copy is allocated: a size the script's memory
+  // cannot hold fails at once instead of asking the host for gigabytes first.
+  if (!name || size < 0 || (size > 0 && !vm::accessible(args.u(1), static_cast<std::uint32_t>(size)))) return 0;
   std::vector<std::uint8_t> data(static_cast<std::uint32_t>(size));
   if (size > 0 && !vm::read_bytes(args.u(1), data.data(), static_cast<std::uint32_t>(size))) return 0;
   return pack_save_file(*name, data) ? 1 : 0;

@@ -7,12 +7,18 @@
 //
 // Programs the engine starts inherit the blocked mask; whoever execs one unblocks these
 // signals in the child first.
+//
+// The same holds for every other end of a run (--timeout, a close, the last thread's end): a
+// VM thread inside a long built-in keeps the built-in lock and cannot be stopped between two
+// instructions, so once the run is ending a deadline is armed, and a process still there after
+// kOrderlyEndSeconds leaves with the status the run would have given, saying so.
 #include "platform/platform.h"
 
 #include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -79,5 +85,23 @@ bool watch_end_signals(void (*on_end)(int signal)) {
 }
 
 int end_signal() { return g_end_signal.load(); }
+
+void arm_end_deadline(int status) {
+  static std::atomic<bool> armed{false};
+  if (armed.exchange(true)) return;
+  try {
+    std::thread([status] {
+      std::this_thread::sleep_for(std::chrono::seconds(kOrderlyEndSeconds));
+      char line[128];
+      const int n = std::snprintf(line, sizeof line,
+                                  "vorane: a script did not let the run end within %d s; leaving with status %d\n",
+                                  kOrderlyEndSeconds, status);
+      if (n > 0) [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+      ::_exit(status);
+    }).detach();
+  } catch (const std::system_error&) {
+    armed = false;
+  }
+}
 
 }  // namespace vorane::platform

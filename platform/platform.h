@@ -128,7 +128,7 @@ void set_message_box_owner(const FrameWindow* window);
 // Every open box and every later one answers OK at once (the process is ending).
 void cancel_message_boxes();
 
-// ---- end_signals.cpp: SIGTERM, SIGINT and SIGHUP ---------------------------------------------
+// ---- end_signals.cpp: SIGTERM, SIGINT and SIGHUP, and the deadline of a run's end ----------
 // Blocks the three in the calling thread (call before any other thread starts, so that every
 // thread inherits the mask) and starts the watcher that calls `on_end` on the first one. An
 // orderly end that takes over 5 s more, or a second signal, ends the process with 128 + the
@@ -136,6 +136,9 @@ void cancel_message_boxes();
 bool watch_end_signals(void (*on_end)(int signal));
 // The first ending signal received; 0 when none.
 int end_signal();
+// The run is ending with `status`: a process still there 5 s later leaves with that status
+// (logged on stderr). Armed once; later calls change nothing.
+void arm_end_deadline(int status);
 
 // ---- frame_window.cpp: the frame window and its events -------------------------------------
 // Positions and sizes are those of the client area, as the window system reports them.

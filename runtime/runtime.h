@@ -8,6 +8,8 @@
 // failure result where it has one, else its usual result.
 #pragma once
 
+#include <bitset>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,6 +42,18 @@ inline std::uint32_t char_unit(std::string_view s, std::size_t i) {
   const auto lead = static_cast<std::uint8_t>(s[i]);
   return char_bytes(s, i) == 2 ? lead * 256u + static_cast<std::uint8_t>(s[i + 1]) : lead;
 }
+// The characters of a set string (strspn, strpbrk, strtok delimiters), looked up in one step
+// each, so that a search is linear in the searched text whatever the set's length.
+class CharSet {
+ public:
+  explicit CharSet(std::string_view set) {
+    for (std::size_t i = 0; i < set.size(); i += char_bytes(set, i)) units_.set(char_unit(set, i));
+  }
+  bool contains(std::uint32_t unit) const { return unit < units_.size() && units_.test(unit); }
+
+ private:
+  std::bitset<65536> units_;  // every unit is below 0xFD00
+};
 
 // ---- memory.cpp: heap blocks and byte blocks ---------------------------------------------
 // Blocks come from the script address space, zero-filled, and never move except through

@@ -1,6 +1,8 @@
 // The C string functions on code page 932 text. Each works on a bounded copy of its script
 // strings, so addresses it returns are the argument plus a byte offset into that copy; a
 // search never matches a trail byte or the inside of a double-byte character.
+#include <string.h>
+
 #include <algorithm>
 
 #include "runtime/runtime.h"
@@ -10,16 +12,11 @@ namespace {
 
 std::string text_or_empty(std::uint32_t address) { return script_string(address).value_or(std::string()); }
 
-bool in_set(std::string_view set, std::uint32_t unit) {
-  for (std::size_t i = 0; i < set.size(); i += char_bytes(set, i))
-    if (char_unit(set, i) == unit) return true;
-  return false;
-}
-
 // Bytes of the leading part of s whose characters are (or are not) all in `set`.
 std::size_t span(std::string_view s, std::string_view set, bool members) {
+  const CharSet units(set);
   std::size_t i = 0;
-  while (i < s.size() && in_set(set, char_unit(s, i)) == members) i += char_bytes(s, i);
+  while (i < s.size() && units.contains(char_unit(s, i)) == members) i += char_bytes(s, i);
   return i;
 }
 
@@ -131,9 +128,17 @@ std::uint32_t bi_strstr(vm::Args args) {
   const std::optional<std::string> s = script_string(address);
   const std::optional<std::string> pattern = script_string(args.u(1));
   if (!s || !pattern) return 0;
-  for (std::size_t i = 0; i + pattern->size() <= s->size(); i += char_bytes(*s, i)) {
-    if (s->compare(i, pattern->size(), *pattern) == 0) return address + static_cast<std::uint32_t>(i);
-    if (pattern->empty()) break;
+  if (pattern->empty()) return address;
+  // Byte matches come from memmem (linear); one walk over the character starts goes forward
+  // with them and keeps the first match that starts a character.
+  std::size_t from = 0, start = 0;
+  while (from + pattern->size() <= s->size()) {
+    const void* hit = ::memmem(s->data() + from, s->size() - from, pattern->data(), pattern->size());
+    if (!hit) return 0;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s->data());
+    while (start < at) start += char_bytes(*s, start);
+    if (start == at) return address + static_cast<std::uint32_t>(at);
+    from = start;  // the match began inside a character: go on from the next one
   }
   return 0;
 }

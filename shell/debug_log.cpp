@@ -75,6 +75,7 @@ std::uint32_t bi_log_out(vm::Args args) {
   // Widths are in character cells until lines are measured with the dialog's font.
   g_log.widest = std::max(g_log.widest, line.size());
   g_log.lines.push_back(std::move(line));
+  if (g_log.lines.size() > kDebugLogKeptLines) g_log.lines.pop_front();
   ++g_log.count;
   return 1;
 }

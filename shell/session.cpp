@@ -209,6 +209,10 @@ int run_game(Config& config, const RunOptions& options) {
       if (!started) vm::free_context(start);
     }
     const LoopEnd end = started || window != nullptr ? run_loop(config, &frame, window.get(), options) : LoopEnd::stopped;
+    // A VM thread inside a long built-in cannot be stopped in between: the end gets a deadline,
+    // with the status the run gives (a signal's own deadline gives 128 + its number).
+    const bool failed = !started || vm::stop_reason() == vm::StopReason::error;
+    platform::arm_end_deadline(end == LoopEnd::timed_out ? kExitTimeout : failed ? kExitFailed : kExitOk);
     stop_devices();
     if (end == LoopEnd::timed_out) status = kExitTimeout;
     else if (started && vm::stop_reason() != vm::StopReason::error) status = kExitOk;

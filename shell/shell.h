@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,10 +89,12 @@ std::string describe_config(const Config& config);
 void install_builtin_handlers();
 
 // ---- debug_log.cpp: the debug output list -------------------------------------------------
+// The newest lines kept; older ones go, so a script logging without end cannot exhaust memory.
+constexpr std::size_t kDebugLogKeptLines = 10000;
 struct DebugLog {
-  std::vector<std::string> lines;  // code page 932
+  std::deque<std::string> lines;   // code page 932, the newest kDebugLogKeptLines
   std::size_t widest = 0;          // widest line so far, in character cells
-  int count = 0;
+  int count = 0;                   // lines written since the list was emptied
 };
 // Empties the list; `exists` is the DebugMode setting (log_clear and log_out give 0 without).
 void configure_debug_log(bool exists);

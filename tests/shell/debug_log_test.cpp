@@ -46,6 +46,18 @@ TEST(DebugLog, LinesCountAndWidestOnlyWithTheList) {
   configure_debug_log(false);
 }
 
+TEST(DebugLog, KeepsTheNewestLinesOnly) {
+  configure_debug_log(true);
+  const int written = static_cast<int>(kDebugLogKeptLines) + 5;
+  for (int i = 0; i < written; ++i) bi_log_out(Call("line %d", {static_cast<std::uint32_t>(i)}).args());
+  const DebugLog log = debug_log();
+  EXPECT_EQ(log.count, written);
+  ASSERT_EQ(log.lines.size(), kDebugLogKeptLines);
+  EXPECT_EQ(log.lines.front(), "line 5");
+  EXPECT_EQ(log.lines.back(), "line " + std::to_string(written - 1));
+  configure_debug_log(false);
+}
+
 TEST(DebugLog, LongLinesStopAt4095BytesWithoutSplittingACharacter) {
   configure_debug_log(true);
   // 4094 ASCII bytes then double-byte characters: the one that would cross byte 4095 goes.

@@ -68,6 +68,20 @@ TEST_F(HeadlessRun, TheScreenshotFolderIsMadeAndAFailedScreenshotFailsTheRun) {
   EXPECT_EQ(failed.out.find("screenshot"), failed.out.rfind("screenshot")) << failed.out;
 }
 
+// A built-in that runs for a minute (a polygon of a million edges, each crossing every row)
+// holds the run past its --timeout; the end's deadline ends the process with the timeout's status all the same.
+TEST_F(HeadlessRun, ALongBuiltinCannotOutliveTheTimeout) {
+  dir.write("g/g/main.c",
+            "#include \"vorane.h\"\nint main() { int *p, i; p = malloc(8000000);\n"
+            "for (i = 0; i < 2000000; i++) p[i] = (i & 1) ? ((i & 2) ? 719 : 0) : (i * 7919) % 1280;\n"
+            "log_out(\"drawing\"); gpoly(0, p, 1000000, 0xFFFFFFFF); log_out(\"drawn\"); return 0; }\n");
+  const CommandRun run = this->run("--log-stdout --timeout 1");
+  EXPECT_NE(run.out.find("drawing"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("drawn"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("did not let the run end"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("status=124"), std::string::npos) << run.out;
+}
+
 // Running the bundled demo leaves its tracked configuration as it is: the placement goes to
 // the per-user file.
 TEST(DemoRun, KeepsThePlacementOutOfTheGameFolder) {
