@@ -99,7 +99,7 @@ std::uint32_t bi_mload(vm::Args args) {
   std::int64_t size = args.i(2);
   if (size <= 0) size = file->size();
   if (size < 0 || size > 0xFFFFFFFFll) return 0;
-  const std::uint32_t block = vm::alloc(static_cast<std::uint32_t>(size), true);
+  const std::uint32_t block = vm::alloc_for_script(static_cast<std::uint32_t>(size));
   if (block == 0) return 0;
   const std::int32_t offset = args.i(1);
   if (offset > 0) file->seek(offset, 0);

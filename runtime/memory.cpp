@@ -63,21 +63,21 @@ VORANE_SCRIPT_ACCESS void swap_bytes(std::uint32_t a, std::uint32_t b, std::uint
 
 }  // namespace
 
-std::uint32_t bi_malloc(vm::Args args) { return vm::alloc(args.u(0), true); }
+std::uint32_t bi_malloc(vm::Args args) { return vm::alloc_for_script(args.u(0)); }
 
 std::uint32_t bi_realloc(vm::Args args) {
   const std::uint32_t address = args.u(0), size = args.u(1);
-  if (address == 0) return vm::alloc(size, true);
-  if (vm::block_size(address) == 0) return 0;  // not a block we handed out: ignored
+  if (address == 0) return vm::alloc_for_script(size);
   if (size == 0) {  // the C runtime's realloc(p, 0) frees p
-    vm::free(address);
+    vm::free_script_block(address);
     return 0;
   }
-  return vm::resize(address, size, true);
+  // A block the script was not given (the engine's own, or none) is left alone.
+  return vm::resize_script_block(address, size);
 }
 
 std::uint32_t bi_free(vm::Args args) {
-  vm::free(args.u(0));
+  vm::free_script_block(args.u(0));
   return 1;
 }
 

@@ -57,7 +57,8 @@ class CharSet {
 
 // ---- memory.cpp: heap blocks and byte blocks ---------------------------------------------
 // Blocks come from the script address space, zero-filled, and never move except through
-// realloc. free and realloc of an address that is not a live block are ignored.
+// realloc. free and realloc act only on blocks the script was given (malloc, realloc, strdup,
+// pack_load); any other address, the engine's own blocks included, is ignored.
 std::uint32_t bi_malloc(vm::Args args);
 std::uint32_t bi_realloc(vm::Args args);
 std::uint32_t bi_free(vm::Args args);

@@ -39,7 +39,7 @@ std::int32_t compare_units(std::string_view a, std::string_view b, bool fold) {
 
 std::uint32_t duplicate(std::string_view bytes) {
   if (bytes.size() >= 0xFFFFFFFFu) return 0;
-  const std::uint32_t block = vm::alloc(static_cast<std::uint32_t>(bytes.size() + 1), true);
+  const std::uint32_t block = vm::alloc_for_script(static_cast<std::uint32_t>(bytes.size() + 1));
   if (block != 0) vm::write_string(block, bytes);
   return block;
 }

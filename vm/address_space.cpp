@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "vm/vm.h"
 
@@ -136,6 +137,9 @@ class Heap {
   // Requested size of each live block: only those bytes are unpoisoned and reported usable.
   std::unordered_map<u32, u32> requested;
 #endif
+  // Live blocks a script may free or resize itself; every other block is the engine's
+  // (contexts, stacks, images, planes, the extern area), whatever its address says.
+  std::unordered_set<u32> script_owned;
 
   u64 page() const { return page_; }
 
@@ -523,6 +527,7 @@ void note_live(u64 address, u64 bytes, u64 size) {
   ++g_heap.stats.live_blocks;
 }
 void note_dead(u64 address, u64 bytes) {
+  g_heap.script_owned.erase(static_cast<u32>(address));
   g_heap.stats.live_bytes -= usable_bytes(address, bytes);
 #ifdef VORANE_SANITIZED
   g_heap.requested.erase(static_cast<u32>(address));
@@ -607,14 +612,13 @@ std::uint32_t block_size(std::uint32_t address) {
   return static_cast<u32>(usable_bytes(address, g_heap.block_bytes(address)));
 }
 
-std::uint32_t resize(std::uint32_t address, std::uint32_t size, bool zero) {
-  if (address == 0) return alloc(size, zero);
+namespace {
+
+// resize's work, under the heap lock.
+std::uint32_t resize_locked(std::uint32_t address, std::uint32_t size, bool zero) {
   const u64 bytes = block_bytes_for(size);
   if (bytes == 0) return 0;
   const bool large = bytes >= kLargeBlockBytes;
-  // Everything happens under the lock: a block that moves is copied before the old one is
-  // freed, so no other thread can see either half-done.
-  std::lock_guard lock(g_heap.mutex);
   if (!g_heap.is_live(address)) return 0;
   const u64 old_bytes = g_heap.block_bytes(address);
   const u64 old_usable = usable_bytes(address, old_bytes);
@@ -638,6 +642,43 @@ std::uint32_t resize(std::uint32_t address, std::uint32_t size, bool zero) {
   note_live(address, taken.bytes, size);
   prepare(taken, size, address + old_usable, zero);
   return address;
+}
+
+}  // namespace
+
+std::uint32_t resize(std::uint32_t address, std::uint32_t size, bool zero) {
+  if (address == 0) return alloc(size, zero);
+  // Everything happens under the lock: a block that moves is copied before the old one is
+  // freed, so no other thread can see either half-done.
+  std::lock_guard lock(g_heap.mutex);
+  return resize_locked(address, size, zero);
+}
+
+std::uint32_t alloc_for_script(std::uint32_t size) {
+  const std::uint32_t address = alloc(size, true);
+  if (address != 0) {
+    std::lock_guard lock(g_heap.mutex);
+    g_heap.script_owned.insert(address);
+  }
+  return address;
+}
+
+bool free_script_block(std::uint32_t address) {
+  std::lock_guard lock(g_heap.mutex);
+  if (!g_heap.is_live(address) || !g_heap.script_owned.contains(address)) return false;
+  const u64 bytes = g_heap.block_bytes(address);
+  note_dead(address, bytes);
+  g_heap.release(address, bytes);
+  return true;
+}
+
+std::uint32_t resize_script_block(std::uint32_t address, std::uint32_t size) {
+  if (address == 0) return alloc_for_script(size);
+  std::lock_guard lock(g_heap.mutex);
+  if (!g_heap.is_live(address) || !g_heap.script_owned.contains(address)) return 0;
+  const std::uint32_t moved = resize_locked(address, size, true);
+  if (moved != 0) g_heap.script_owned.insert(moved);
+  return moved;
 }
 
 SpaceStats space_stats() {

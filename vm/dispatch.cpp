@@ -82,9 +82,10 @@ int dispatch_trap(std::uint16_t number, Context* ctx) {
     stop(ctx);
     return 1;
   }
-  // Handlers read their fixed arguments without further checks.
+  // The fixed arguments must be readable, and a variadic built-in's first word.
   const std::uint32_t arguments = ctx->r[7] + 4;
-  if (record.arguments > 0 && !accessible(arguments, 4 * static_cast<std::uint32_t>(record.arguments))) {
+  const std::uint32_t checked_words = record.arguments < 0 ? 1 : static_cast<std::uint32_t>(record.arguments);
+  if (checked_words > 0 && !accessible(arguments, 4 * checked_words)) {
     raise_memory_fault(ctx, arguments);
     return 1;
   }

@@ -48,6 +48,10 @@ std::mutex g_hooks_mutex;
 ThreadHooks g_hooks;
 std::mutex g_wait_mutex;
 std::condition_variable g_wait;  // blocked slots and thd_end wait here
+// The slot whose loop runs on this thread; -1 on every other thread. The context records in
+// script memory carry a slot number too, but a script can write there: the built-ins of this
+// file take a thread's identity from here only.
+thread_local int t_own_slot = -1;
 
 ThreadHooks hooks() {
   std::lock_guard lock(g_hooks_mutex);
@@ -92,11 +96,17 @@ void note_stop() {
 }
 
 void thread_loop(int index) {
+  t_own_slot = index;
   Slot& slot = g_slots[index];
   while (g_halt_all.load(std::memory_order_relaxed) == 0 && slot.run.load(std::memory_order_relaxed)) {
     const int depth = slot.depth.load(std::memory_order_relaxed);
     Context* top = slot.stack[depth];
-    if (top->status == kStopped) break;
+    // Any status but running or finished ends the thread as stopped, so a record the script
+    // overwrote cannot keep the loop turning without running.
+    if (top->status != kRunning && top->status != kFinished) {
+      top->status = kStopped;
+      break;
+    }
     if (top->status == kFinished) {
       if (depth == 0) break;
       // The caller of `call` sees the callee's main result as the value of the call.
@@ -145,11 +155,11 @@ void reap_ended() {
     }
 }
 
-// The slot of the running built-in's context, or null when the built-ins of this file must
-// refuse to act (halt-all, a context outside the table).
+// The slot of the thread running the built-in, or null when the built-ins of this file must
+// refuse to act (halt-all, a thread that is not a VM thread).
 Slot* caller_slot(Context* context) {
-  if (g_halt_all.load() != 0 || !context || context->slot < 0 || context->slot >= kThreadSlots) return nullptr;
-  Slot& slot = g_slots[static_cast<std::size_t>(context->slot)];
+  if (g_halt_all.load() != 0 || !context || t_own_slot < 0) return nullptr;
+  Slot& slot = g_slots[static_cast<std::size_t>(t_own_slot)];
   return slot.occupied.load() ? &slot : nullptr;
 }
 
@@ -265,7 +275,7 @@ std::uint32_t bi_jump(Args args) {
   }
   // The trap ends the slice right after this handler, so the caller's record is not touched
   // again once it is freed.
-  module->slot = caller->slot;
+  module->slot = t_own_slot;
   slot->stack[static_cast<std::size_t>(slot->depth.load())] = module;
   free_context(caller);
   set_current_context(module);
@@ -282,7 +292,7 @@ std::uint32_t bi_call(Args args) {
     free_context(module);
     return 0;
   }
-  module->slot = caller->slot;
+  module->slot = t_own_slot;
   slot->stack[static_cast<std::size_t>(depth + 1)] = module;
   slot->depth.store(depth + 1);
   return 1;
@@ -301,6 +311,7 @@ std::uint32_t bi_setjmp(Args args) {
   Slot* slot = caller_slot(context);
   if (!slot || !accessible(buffer, sizeof(Context)) || !accessible(context->r[7], 4)) return 0;
   Context copy = *context;
+  copy.slot = t_own_slot;  // the record's own field may have been overwritten
   copy.pc = load_word(context->r[7]);  // the return address of the stub's caller
   copy.r[7] = context->r[7] + 4;
   copy.r[0] = static_cast<std::uint32_t>(slot->depth.load());
@@ -315,7 +326,7 @@ std::uint32_t bi_longjmp(Args args) {
   if (!slot || !read_bytes(args.u(0), &saved, sizeof saved)) return 0;
   const int depth = slot->depth.load();
   const std::int32_t d = static_cast<std::int32_t>(saved.r[0]);
-  if (saved.slot != context->slot || d < 0 || d > depth) return 0;
+  if (saved.slot != t_own_slot || d < 0 || d > depth) return 0;
   Context* target = slot->stack[static_cast<std::size_t>(d)];
   // The frame that called setjmp must still be live: same module and stack, and the saved
   // stack pointer not below the context's present one (nor above its stack).
@@ -366,7 +377,7 @@ std::uint32_t bi_thd_end(Args args) {
   Context* caller = current_context();
   Slot* target = named_slot(args.i(0));
   // Ending one's own thread would wait for itself.
-  if (!target || (caller && caller->slot == args.i(0))) return 0;
+  if (!target || t_own_slot == args.i(0)) return 0;
   Slot* own = caller_slot(caller);
   const std::uint32_t generation = target->generation.load();
   target->run.store(0);

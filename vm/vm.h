@@ -86,6 +86,13 @@ std::uint32_t resize(std::uint32_t address, std::uint32_t size, bool zero);
 // Frees a live block; an address that is not the start of a live block is ignored and gives
 // false. Freeing 0 is a no-op that gives true.
 bool free(std::uint32_t address);
+// Blocks handed to a script to own (malloc, realloc, strdup, pack_load): zero-filled and
+// marked, so that the script's own free and realloc act on them and on nothing the engine
+// made for itself. free_script_block gives false and resize_script_block 0, doing nothing,
+// for any other address; resize_script_block(0, n) allocates.
+std::uint32_t alloc_for_script(std::uint32_t size);
+bool free_script_block(std::uint32_t address);
+std::uint32_t resize_script_block(std::uint32_t address, std::uint32_t size);
 // Usable bytes of a live block, 0 when `address` is not the start of one.
 std::uint32_t block_size(std::uint32_t address);
 
@@ -244,7 +251,12 @@ class Args {
  public:
   explicit Args(std::uint32_t address) : address_(address) {}
   std::uint32_t address() const { return address_; }
-  std::uint32_t u(int k) const { return load_word(address_ + 4u * static_cast<std::uint32_t>(k)); }
+  // A word outside accessible memory reads as 0: a variadic built-in's later words are not
+  // checked before it runs, and a built-in never faults on the script's behalf.
+  std::uint32_t u(int k) const {
+    const std::uint32_t at = address_ + 4u * static_cast<std::uint32_t>(k);
+    return accessible(at, 4) ? load_word(at) : 0;
+  }
   std::int32_t i(int k) const { return static_cast<std::int32_t>(u(k)); }
   float f(int k) const { return std::bit_cast<float>(u(k)); }
 

@@ -46,6 +46,24 @@ TEST_F(MemoryBuiltins, ForeignAddressesAreIgnored) {
   call(bi_free, {b});
 }
 
+// Blocks the engine made for itself (a context record, a plane's pixels, the extern area) are
+// live blocks too, but not the script's: free, realloc and realloc to 0 leave them as they are.
+TEST_F(MemoryBuiltins, TheEnginesOwnBlocksAreNotTheScriptsToFree) {
+  const std::uint32_t engine = vm::alloc(64, true);
+  ASSERT_NE(engine, 0u);
+  EXPECT_EQ(call(bi_free, {engine}), 1u);
+  EXPECT_EQ(call(bi_realloc, {engine, 4096}), 0u);
+  EXPECT_EQ(call(bi_realloc, {engine, 0}), 0u);
+  EXPECT_EQ(vm::block_size(engine), 64u);
+  // A block the script was given stays its own after realloc moves it.
+  const std::uint32_t mine = call(bi_malloc, {16});
+  const std::uint32_t moved = call(bi_realloc, {mine, 1 << 20});
+  ASSERT_NE(moved, 0u);
+  EXPECT_EQ(call(bi_free, {moved}), 1u);
+  EXPECT_EQ(vm::block_size(moved), 0u);
+  vm::free(engine);
+}
+
 TEST_F(MemoryBuiltins, CopyCompareAndSwap) {
   const std::uint32_t s = text("0123456789");
   call(bi_memmove, {s + 2, s, 6});  // overlapping forward

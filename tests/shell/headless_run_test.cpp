@@ -69,13 +69,15 @@ TEST_F(HeadlessRun, TheScreenshotFolderIsMadeAndAFailedScreenshotFailsTheRun) {
 }
 
 // A built-in that runs for a minute (a polygon of a million edges, each crossing every row)
-// holds the run past its --timeout; the end's deadline ends the process with the timeout's status all the same.
+// holds the run past its --timeout; the end's deadline ends the process with the timeout's
+// status all the same.
 TEST_F(HeadlessRun, ALongBuiltinCannotOutliveTheTimeout) {
   dir.write("g/g/main.c",
-            "#include \"vorane.h\"\nint main() { int *p, i; p = malloc(8000000);\n"
-            "for (i = 0; i < 2000000; i++) p[i] = (i & 1) ? ((i & 2) ? 719 : 0) : (i * 7919) % 1280;\n"
+            "#include \"vorane.h\"\nint main() { int *p, n; p = malloc(8000000);\n"
+            "p[0] = 100; p[1] = 0; p[2] = 1200; p[3] = 719;\n"
+            "for (n = 4; n < 2000000; n = n * 2) memcpy(p + n, p, (n < 1000000 ? n : 2000000 - n) * 4);\n"
             "log_out(\"drawing\"); gpoly(0, p, 1000000, 0xFFFFFFFF); log_out(\"drawn\"); return 0; }\n");
-  const CommandRun run = this->run("--log-stdout --timeout 1");
+  const CommandRun run = this->run("--log-stdout --timeout 2");
   EXPECT_NE(run.out.find("drawing"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("drawn"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("did not let the run end"), std::string::npos) << run.out;

@@ -117,6 +117,36 @@ TEST_F(Dispatch, DebugModeChecksTheArgumentCount) {
   }
 }
 
+// A script may point r7 anywhere before a call: a variadic built-in whose first word cannot be
+// read stops with the memory fault; words past the end of accessible memory read as 0.
+TEST_F(Dispatch, VariadicArgumentsAreReadOnlyWhereReadable) {
+  static std::uint32_t seen[2];
+  set_builtin_handler(find_builtin("log_out"), [](Args args) {
+    seen[0] = args.u(0);
+    seen[1] = args.u(1);
+    return 1u;
+  });
+  // The top of accessible memory (4 GiB at most; the words past it wrap into the null region).
+  const std::uint32_t top = static_cast<std::uint32_t>(g_accessible_top.load());
+  struct Case {
+    std::uint32_t r7;
+    bool stops;
+  } cases[] = {{0xFFFFFFFCu, true}, {0, true}, {top - 4, true}, {top - 8, false}};
+  for (const Case& c : cases) {
+    g_halt_all = 0;
+    Context ctx{};
+    ctx.r[7] = c.r7;
+    ctx.status = kRunning;
+    seen[0] = seen[1] = 99;
+    ::testing::internal::CaptureStderr();
+    dispatch_trap(static_cast<std::uint16_t>(find_builtin("log_out")), &ctx);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ctx.status == kStopped, c.stops) << std::hex << c.r7 << " " << err;
+    if (!c.stops) EXPECT_EQ(seen[1], 0u);  // the word at the top reads as 0
+  }
+  set_builtin_handler(find_builtin("log_out"), nullptr);
+}
+
 TEST_F(Dispatch, MissingBuiltInReportsOnceAndReturnsZero) {
   const int index = find_builtin("net_state");  // vm_tests install no handlers
   ASSERT_FALSE(builtin_implemented(index));
