@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -47,6 +48,31 @@ Context* sleeping(std::uint32_t ms) {
   store_word(ctx->r[7] + 4, ms);
   return ctx;
 }
+// Writes `value` into its own context record at `offset` (a byte or a word), then either
+// spins or calls thd_end(0) and exit().
+Context* forging(std::uint32_t offset, std::uint32_t value, bool byte, bool end_slot_0) {
+  Context* ctx = create_module_context(256, 4096);
+  std::uint32_t at = ctx->image_base;
+  const std::uint32_t record = addr(ctx);
+  auto put = [&](Op op, unsigned low, unsigned high, std::uint32_t operand) {
+    std::uint8_t bytes[kMaxInstructionBytes];
+    const std::size_t n = encode({op, static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), operand}, bytes);
+    std::memcpy(ptr(at), bytes, n);
+    at += static_cast<std::uint32_t>(n);
+  };
+  put(Op::movl_ri, 1, 1, record + offset);
+  put(Op::movl_ri, 2, 2, value);
+  put(byte ? Op::movb_mr : Op::movl_mr, 1, 2, 0);
+  if (end_slot_0) {
+    put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("thd_end")));
+    put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("exit")));
+  }
+  const std::uint32_t spin = at;
+  put(Op::jmp, 0, 0, spin);
+  ctx->r[7] -= 8;
+  store_word(ctx->r[7] + 4, 0);  // thd_end's argument: slot 0, the thread's own
+  return ctx;
+}
 Context* dividing_by_zero() {
   return context_with([](auto put, std::uint32_t) {
     put(Op::movl_ri, 1, 1, 0);
@@ -62,6 +88,7 @@ class Threads : public ::testing::Test {
     platform::configure_reporter({.error_level = 0, .headless = true});
     set_builtin_handler(find_builtin("exit"), bi_exit);
     set_builtin_handler(find_builtin("sleep"), bi_sleep);
+    set_builtin_handler(find_builtin("thd_end"), bi_thd_end);
     g_closes = 0;
     set_thread_hooks({.close_application = count_close});
     start_vm();
@@ -71,6 +98,7 @@ class Threads : public ::testing::Test {
     set_thread_hooks({});
     set_builtin_handler(find_builtin("exit"), nullptr);
     set_builtin_handler(find_builtin("sleep"), nullptr);
+    set_builtin_handler(find_builtin("thd_end"), nullptr);
     install_trap_handler(nullptr);
     platform::configure_reporter({});
   }
@@ -144,6 +172,21 @@ TEST_F(Threads, AStoppedContextHaltsEveryThreadAndClosesOnce) {
     EXPECT_EQ(create_vm_thread(refused, false), -1);
     free_context(refused);
   }
+}
+
+// A script can write its own context record; the engine never takes control from it. A status
+// that is neither running nor finished ends the thread as stopped (it used to spin for ever);
+// a forged slot number does not make thd_end(0) of the thread's own slot wait for itself.
+TEST_F(Threads, AForgedContextRecordCannotMisleadTheEngine) {
+  ASSERT_EQ(create_vm_thread(forging(offsetof(Context, status), 3, true, false), false), 0);
+  ASSERT_TRUE(wait_until_no_threads());
+  EXPECT_EQ(stop_reason(), StopReason::error);
+  EXPECT_EQ(g_closes.load(), 1);
+
+  start_vm();
+  ASSERT_EQ(create_vm_thread(forging(offsetof(Context, slot), 7, false, true), false), 0);
+  ASSERT_TRUE(wait_until_no_threads());
+  EXPECT_EQ(stop_reason(), StopReason::exit);
 }
 
 TEST(Modules, OnlyCFilesOfAtMost259BytesReachTheLoader) {
