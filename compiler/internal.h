@@ -78,6 +78,9 @@ constexpr int kPoolWords = 8192;
 constexpr int kLabels = 8192;
 constexpr int kMaxFrames = 16;
 constexpr int kMaxMacroDepth = 16;
+// Characters a compilation may read from macro texts: past it the compilation stops with
+// error 0, so that a chain of macros cannot expand into years of work.
+constexpr std::uint64_t kMacroTextBudget = std::uint64_t{64} << 20;
 constexpr int kLineBytes = 4096;
 constexpr int kMaxLineChars = 4094;
 constexpr std::size_t kIncludedListBytes = 4096;
@@ -311,6 +314,7 @@ class Compiler {
   int ch_ = ' ';
   MacroFrame macros_[kMaxMacroDepth] = {};
   int depth_ = 0;
+  std::uint64_t macro_chars_ = 0;  // read from macro texts so far (kMacroTextBudget)
   std::vector<char> arena_;  // name pool, then the macro argument area
   std::uint32_t name_position_ = 0;
   std::uint32_t arg_position_ = kNamePool;

@@ -134,7 +134,10 @@ int Compiler::next_char() {
       read_line();
       continue;
     }
-    if (depth_ > 0 && c == '#' && rp_[1] == '#' && is_ident_start(rp_[2]) && splice()) continue;
+    if (depth_ > 0) {
+      if (c == '#' && rp_[1] == '#' && is_ident_start(rp_[2]) && splice()) continue;
+      if (++macro_chars_ > kMacroTextBudget) fail(0);
+    }
     ++rp_;
     return ch_ = c;
   }

@@ -46,6 +46,14 @@ TEST_P(CompilerErrorTest, EndsWithItsNumberedMessage) {
 std::vector<ErrorCase> error_cases() {
   return {
       {"function_defined_twice", "int f() { return 1; } int f() { return 2; }", 0},
+      // Eight copies a level, nine levels: 8^9 empty statements, past the macro text budget.
+      {"macro_expansion_past_its_budget",
+       "#define M0 ;;;;;;;;\n#define M1 M0 M0 M0 M0 M0 M0 M0 M0\n#define M2 M1 M1 M1 M1 M1 M1 M1 M1\n"
+       "#define M3 M2 M2 M2 M2 M2 M2 M2 M2\n#define M4 M3 M3 M3 M3 M3 M3 M3 M3\n"
+       "#define M5 M4 M4 M4 M4 M4 M4 M4 M4\n#define M6 M5 M5 M5 M5 M5 M5 M5 M5\n"
+       "#define M7 M6 M6 M6 M6 M6 M6 M6 M6\n#define M8 M7 M7 M7 M7 M7 M7 M7 M7\n"
+       "int main() { M8 return 0; }\n",
+       0},
       {"missing_include", "#include \"absent.h\"\nint main() { return 0; }", 2},
       {"unknown_directive", "#pragma once\n", 4},
       {"endasm_without_asm", "#endasm\n", 4},
