@@ -1,9 +1,19 @@
 // Any bytes as a program image: the run must end in a runtime error, a normal end or the
-// slice limit, never in a crash of the host. Built-ins are the dispatcher's (all of them
-// silent here), so traps, argument checks and bad numbers are exercised too.
+// slice limit, never in a crash of the host, a sanitizer report or a write outside the script
+// space. The built-ins are the engine's own handlers, except those that reach outside the
+// process (files written or read by name) or start threads, so a program's traps call them
+// with whatever stack and r7 it has made. The input also places r7 and writes bytes into the
+// running context record between slices, as a script that found its record could.
+//
+// Input: byte 0 chooses the argument-count check (bit 0) and where r7 starts (bits 1–2: the
+// stack's top, bytes 1–4 as an address, just under the top of accessible memory, 0); the
+// whole input is the image.
 #include <cstring>
+#include <string_view>
 
+#include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 #include "vm/vm.h"
 
 namespace {
@@ -13,6 +23,16 @@ using namespace vorane;
 constexpr std::size_t kMaxImage = 1 << 16;
 constexpr int kMaxSlices = 256;
 
+// Built-ins left without a handler here: they write or read files by name, or start threads.
+constexpr std::string_view kLeftOut[] = {"gsave", "pack_save", "gload", "dload", "mload", "pal_load",
+                                         "pack_open", "thd_begin", "jump", "call"};
+
+std::uint32_t word_at(const std::uint8_t* data, std::size_t size, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t k = 0; k < 4; ++k) v |= std::uint32_t{at + k < size ? data[at + k] : 0u} << (8 * k);
+  return v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,18 +41,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm::install_fault_handler();
     vm::install_trap_handler(vm::dispatch_trap);
     platform::configure_reporter({.error_level = 0, .headless = true});
+    graphics::build_blend_tables();
+    shell::install_builtin_handlers();
+    for (std::string_view name : kLeftOut) vm::set_builtin_handler(vm::find_builtin(name), nullptr);
     return true;
   }();
   (void)ready;
   if (size == 0 || size > kMaxImage) return 0;
-  vm::set_debug_mode((data[0] & 1) != 0);  // the first byte also chooses the argument-count check
+  vm::set_debug_mode((data[0] & 1) != 0);
   vm::Context* ctx = vm::create_module_context(static_cast<std::int32_t>(size), 4096);
   if (!ctx) return 0;
   std::memcpy(vm::ptr(ctx->image_base), data, size);
+  switch ((data[0] >> 1) & 3) {
+    case 1: ctx->r[7] = word_at(data, size, 1); break;
+    case 2: ctx->r[7] = static_cast<std::uint32_t>(vm::g_accessible_top.load()) - 4; break;
+    case 3: ctx->r[7] = 0; break;
+    default: break;
+  }
+  std::uint8_t* record = reinterpret_cast<std::uint8_t*>(ctx);
   vm::g_halt_all = 0;
-  for (int i = 0; i < kMaxSlices && ctx->status == vm::kRunning && vm::g_halt_all == 0; ++i)
+  for (int i = 0; i < kMaxSlices && ctx->status == vm::kRunning && vm::g_halt_all == 0; ++i) {
     (i & 1) ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
+    // One byte of the record changed now and then, chosen by the input.
+    const std::size_t pick = static_cast<std::size_t>(i) * 131 % size;
+    if (data[pick] & 0x80) record[data[(pick + 1) % size] % sizeof(vm::Context)] = data[(pick + 2) % size];
+  }
   vm::free_context(ctx);
+  graphics::clear_plane_table();
   vm::g_halt_all = 0;
   return 0;
 }
