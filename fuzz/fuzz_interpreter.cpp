@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   vm::free_context(ctx);
   graphics::clear_plane_table();
+  vm::free_script_blocks();  // what the program allocated and kept, so runs do not pile up
   vm::g_halt_all = 0;
   return 0;
 }

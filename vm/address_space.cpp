@@ -26,6 +26,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "vm/vm.h"
 
@@ -670,6 +671,16 @@ bool free_script_block(std::uint32_t address) {
   note_dead(address, bytes);
   g_heap.release(address, bytes);
   return true;
+}
+
+void free_script_blocks() {
+  std::lock_guard lock(g_heap.mutex);
+  const std::vector<u32> owned(g_heap.script_owned.begin(), g_heap.script_owned.end());
+  for (const u32 address : owned) {
+    const u64 bytes = g_heap.block_bytes(address);
+    note_dead(address, bytes);
+    g_heap.release(address, bytes);
+  }
 }
 
 std::uint32_t resize_script_block(std::uint32_t address, std::uint32_t size) {

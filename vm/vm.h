@@ -93,6 +93,8 @@ bool free(std::uint32_t address);
 std::uint32_t alloc_for_script(std::uint32_t size);
 bool free_script_block(std::uint32_t address);
 std::uint32_t resize_script_block(std::uint32_t address, std::uint32_t size);
+// Frees every block a script was given and still holds (a run's scripts are gone).
+void free_script_blocks();
 // Usable bytes of a live block, 0 when `address` is not the start of one.
 std::uint32_t block_size(std::uint32_t address);
 

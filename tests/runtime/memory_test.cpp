@@ -61,6 +61,11 @@ TEST_F(MemoryBuiltins, TheEnginesOwnBlocksAreNotTheScriptsToFree) {
   ASSERT_NE(moved, 0u);
   EXPECT_EQ(call(bi_free, {moved}), 1u);
   EXPECT_EQ(vm::block_size(moved), 0u);
+  // At the end of a run the blocks the scripts kept go; the engine's stay.
+  const std::uint32_t kept = call(bi_malloc, {100});
+  vm::free_script_blocks();
+  EXPECT_EQ(vm::block_size(kept), 0u);
+  EXPECT_EQ(vm::block_size(engine), 64u);
   vm::free(engine);
 }
 
