@@ -1,7 +1,8 @@
 // A configuration file of arbitrary bytes, read as NAME.cfg is; the frame window's placement
-// worked out from it; then start-up driven as far as the screen headless: display, extern area, script machine, graphics and the screen plane,
-// then shut down again. Whatever the settings, start-up either succeeds or fails with its
-// message; it never aborts and leaves nothing behind.
+// worked out from it; then start-up driven as far as the screen headless (display, extern
+// area, script machine, graphics and the screen plane) and shut down again. Whatever the
+// settings, start-up either succeeds or fails with its message; it never aborts and leaves
+// nothing behind.
 //
 // Screen sides above 2048 are folded below it so that a run takes milliseconds; the refusal of
 // screens too large to hold is tested on whole runs of the program.

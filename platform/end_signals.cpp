@@ -40,11 +40,13 @@ sigset_t ending_signals() {
   return set;
 }
 
-[[noreturn]] void leave_now(int signal) {
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "vorane: could not end in order after signal %d; leaving now\n", signal);
+// Says why on stderr (one write, no stdio locks another thread may hold) and leaves at once.
+template <class... Values>
+[[noreturn]] void leave(int status, const char* format, Values... values) {
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, format, values...);
   if (n > 0) [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
-  ::_exit(128 + signal);
+  ::_exit(status);
 }
 
 void watch(sigset_t set, void (*on_end)(int)) {
@@ -67,7 +69,7 @@ void watch(sigset_t set, void (*on_end)(int)) {
     if (sigtimedwait(&set, nullptr, &left) > 0) break;
     if (errno != EINTR && errno != EAGAIN) break;
   }
-  leave_now(signal);
+  leave(128 + signal, "vorane: could not end in order after signal %d; leaving now\n", signal);
 }
 
 }  // namespace
@@ -92,12 +94,8 @@ void arm_end_deadline(int status) {
   try {
     std::thread([status] {
       std::this_thread::sleep_for(std::chrono::seconds(kOrderlyEndSeconds));
-      char line[128];
-      const int n = std::snprintf(line, sizeof line,
-                                  "vorane: a script did not let the run end within %d s; leaving with status %d\n",
-                                  kOrderlyEndSeconds, status);
-      if (n > 0) [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
-      ::_exit(status);
+      leave(status, "vorane: a script did not let the run end within %d s; leaving with status %d\n",
+            kOrderlyEndSeconds, status);
     }).detach();
   } catch (const std::system_error&) {
     armed = false;

@@ -61,6 +61,7 @@ void watch_for_loss(SDL_Window* window) {
   g_lost_reported = false;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
+
 std::atomic<bool> g_video_started{false};  // read by wake_window_events on any thread
 
 // Characters the keyboard produces without text input: the control characters a Windows

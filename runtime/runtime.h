@@ -9,7 +9,6 @@
 #pragma once
 
 #include <bitset>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -139,6 +139,12 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
   }
 }
 
+// The exit status of a run whose loop ended so, the start script having started or not.
+int exit_status(LoopEnd end, bool started) {
+  if (end == LoopEnd::timed_out) return kExitTimeout;
+  return started && vm::stop_reason() != vm::StopReason::error ? kExitOk : kExitFailed;
+}
+
 }  // namespace
 
 bool watch_end_signals() { return platform::watch_end_signals(end_on_signal); }
@@ -211,11 +217,9 @@ int run_game(Config& config, const RunOptions& options) {
     const LoopEnd end = started || window != nullptr ? run_loop(config, &frame, window.get(), options) : LoopEnd::stopped;
     // A VM thread inside a long built-in cannot be stopped in between: the end gets a deadline,
     // with the status the run gives (a signal's own deadline gives 128 + its number).
-    const bool failed = !started || vm::stop_reason() == vm::StopReason::error;
-    platform::arm_end_deadline(end == LoopEnd::timed_out ? kExitTimeout : failed ? kExitFailed : kExitOk);
+    platform::arm_end_deadline(exit_status(end, started));
     stop_devices();
-    if (end == LoopEnd::timed_out) status = kExitTimeout;
-    else if (started && vm::stop_reason() != vm::StopReason::error) status = kExitOk;
+    status = exit_status(end, started);
     if (display::screenshot_failed() && status == kExitOk) status = kExitFailed;
   }
   set_request_handler(kFullScreenRequest, nullptr);

@@ -597,13 +597,22 @@ std::uint32_t alloc(std::uint32_t size, bool zero) {
   return static_cast<u32>(taken.address);
 }
 
+namespace {
+
+// Frees the live block at `address`; under the heap lock.
+void free_locked(u64 address) {
+  const u64 bytes = g_heap.block_bytes(address);
+  note_dead(address, bytes);
+  g_heap.release(address, bytes);
+}
+
+}  // namespace
+
 bool free(std::uint32_t address) {
   if (address == 0) return true;
   std::lock_guard lock(g_heap.mutex);
   if (!g_heap.is_live(address)) return false;
-  const u64 bytes = g_heap.block_bytes(address);
-  note_dead(address, bytes);
-  g_heap.release(address, bytes);
+  free_locked(address);
   return true;
 }
 
@@ -667,20 +676,14 @@ std::uint32_t alloc_for_script(std::uint32_t size) {
 bool free_script_block(std::uint32_t address) {
   std::lock_guard lock(g_heap.mutex);
   if (!g_heap.is_live(address) || !g_heap.script_owned.contains(address)) return false;
-  const u64 bytes = g_heap.block_bytes(address);
-  note_dead(address, bytes);
-  g_heap.release(address, bytes);
+  free_locked(address);
   return true;
 }
 
 void free_script_blocks() {
   std::lock_guard lock(g_heap.mutex);
   const std::vector<u32> owned(g_heap.script_owned.begin(), g_heap.script_owned.end());
-  for (const u32 address : owned) {
-    const u64 bytes = g_heap.block_bytes(address);
-    note_dead(address, bytes);
-    g_heap.release(address, bytes);
-  }
+  for (const u32 address : owned) free_locked(address);
 }
 
 std::uint32_t resize_script_block(std::uint32_t address, std::uint32_t size) {
