@@ -72,7 +72,7 @@ void emit_fib(Machine& m) {
 
 // Runs the program to its end, restarting it for every benchmark iteration; counts the
 // instructions by slices (each full slice runs 255).
-template <void (*Emit)(Machine&), int (*Slice)(vm::Context*)>
+template <void (*Emit)(Machine&), vm::ContextStatus (*Slice)(vm::Context*)>
 void vorane_program(benchmark::State& state) {
   Machine m(1 << 16, 1 << 20);
   Emit(m);
@@ -81,10 +81,8 @@ void vorane_program(benchmark::State& state) {
   std::uint32_t result = 0;
   for (auto _ : state) {
     *m.ctx = start;
-    while (m.ctx->status == vm::kRunning) {
-      Slice(m.ctx);
-      ++slices;
-    }
+    while (Slice(m.ctx) == vm::kRunning) ++slices;
+    ++slices;
     result = m.ctx->r[0];
   }
   benchmark::DoNotOptimize(result);

@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::uint8_t* record = reinterpret_cast<std::uint8_t*>(ctx);
   vm::g_halt_all = 0;
-  for (int i = 0; i < kMaxSlices && ctx->status == vm::kRunning && vm::g_halt_all == 0; ++i) {
-    (i & 1) ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
+  vm::ContextStatus outcome = vm::kRunning;
+  for (int i = 0; i < kMaxSlices && outcome == vm::kRunning && vm::g_halt_all == 0; ++i) {
+    outcome = (i & 1) ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
     // One byte of the record changed now and then, chosen by the input.
     const std::size_t pick = static_cast<std::size_t>(i) * 131 % size;
     if (data[pick] & 0x80) record[data[(pick + 1) % size] % sizeof(vm::Context)] = data[(pick + 2) % size];

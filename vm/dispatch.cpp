@@ -49,7 +49,7 @@ std::int32_t passed_arguments(const Context* ctx) {
 }
 
 void stop(Context* ctx) {
-  ctx->status = kStopped;
+  end_context(ctx, kStopped);
   g_halt_all.store(1, std::memory_order_relaxed);
 }
 

@@ -35,6 +35,9 @@ struct FaultGuard {
   std::uint64_t address;        // script address of the fault
 };
 thread_local FaultGuard t_guard;
+// How the context of the slice running on this thread stands; set to kRunning as a slice
+// starts.
+thread_local ContextStatus t_outcome = kRunning;
 
 struct sigaction g_previous_segv, g_previous_bus;
 
@@ -114,16 +117,17 @@ inline std::int32_t float_to_int(float value) {
 #undef VM_FUNCTION
 #undef VM_USE_GOTO
 
-int guarded(int (*slice)(Context*), Context* ctx) {
+ContextStatus guarded(int (*slice)(Context*), Context* ctx) {
   FaultGuard& guard = t_guard;
+  t_outcome = kRunning;
   if (sigsetjmp(guard.resume, 0) != 0) {
     raise_memory_fault(ctx, guard.address);
-    return 1;
+    return t_outcome;
   }
   guard.armed = 1;
   slice(ctx);
   guard.armed = 0;
-  return 1;
+  return t_outcome;
 }
 
 }  // namespace
@@ -136,18 +140,23 @@ const char* runtime_error_message(RuntimeError error) { return kRuntimeErrorMess
 
 void raise_runtime_error(Context* context, RuntimeError error) {
   platform::report_text(1, runtime_error_message(error));
-  context->status = kStopped;
+  end_context(context, kStopped);
   g_halt_all.store(1, std::memory_order_relaxed);
 }
 
 void raise_memory_fault(Context* context, std::uint64_t address) {
   platform::report_error(1, kMemoryFaultMessage, static_cast<unsigned long long>(address));
-  context->status = kStopped;
+  end_context(context, kStopped);
   g_halt_all.store(1, std::memory_order_relaxed);
 }
 
-int run_slice(Context* context) { return guarded(slice_goto, context); }
-int run_slice_switch(Context* context) { return guarded(slice_switch, context); }
+void end_context(Context* context, ContextStatus status) {
+  t_outcome = status;
+  context->status = status;
+}
+
+ContextStatus run_slice(Context* context) { return guarded(slice_goto, context); }
+ContextStatus run_slice_switch(Context* context) { return guarded(slice_switch, context); }
 
 void install_fault_handler() {
   static const bool installed = [] {

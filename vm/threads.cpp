@@ -98,16 +98,14 @@ void note_stop() {
 void thread_loop(int index) {
   t_own_slot = index;
   Slot& slot = g_slots[index];
+  // How the context on top of the stack stands, as its last slice said: the record's own
+  // status byte is the script's to write and is never read.
+  ContextStatus top_status = kRunning;
   while (g_halt_all.load(std::memory_order_relaxed) == 0 && slot.run.load(std::memory_order_relaxed)) {
     const int depth = slot.depth.load(std::memory_order_relaxed);
     Context* top = slot.stack[depth];
-    // Any status but running or finished ends the thread as stopped, so a record the script
-    // overwrote cannot keep the loop turning without running.
-    if (top->status != kRunning && top->status != kFinished) {
-      top->status = kStopped;
-      break;
-    }
-    if (top->status == kFinished) {
+    if (top_status == kStopped) break;
+    if (top_status == kFinished) {
       if (depth == 0) break;
       // The caller of `call` sees the callee's main result as the value of the call.
       const std::uint32_t result = top->r[0];
@@ -115,6 +113,7 @@ void thread_loop(int index) {
       slot.stack[depth] = nullptr;
       slot.depth.store(depth - 1);
       slot.stack[depth - 1]->r[0] = result;
+      top_status = kRunning;  // the caller was running when it called
       continue;
     }
     if (const std::uint32_t wake = slot.wake.load(std::memory_order_relaxed)) {
@@ -128,12 +127,14 @@ void thread_loop(int index) {
       wait_while_suspended(slot);
       continue;
     }
-    run_slice(top);
+    // The outcome belongs to whatever context is on top when the slice ends: call, jump and
+    // longjmp change the top and leave it running.
+    top_status = run_slice(top);
     // Active: straight on to the next slice, the kernel shares the cores out anyway.
     if (g_background.load(std::memory_order_relaxed)) sleep_1ms();
   }
   const int depth = slot.depth.load();
-  if (depth >= 0 && slot.stack[depth]->status == kStopped) note_stop();
+  if (top_status == kStopped) note_stop();
   for (int d = depth; d >= 0; --d) {
     free_context(slot.stack[d]);
     slot.stack[d] = nullptr;
@@ -301,7 +302,7 @@ std::uint32_t bi_call(Args args) {
 std::uint32_t bi_exit(Args) {
   int none = 0;
   g_stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::exit));
-  current_context()->status = kStopped;
+  end_context(current_context(), kStopped);
   return 0;
 }
 

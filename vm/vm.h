@@ -181,7 +181,7 @@ std::string disassemble(const std::uint8_t* bytes, std::size_t size, std::uint32
 // whole by setjmp into a 64-byte script buffer: exactly these 32-bit fields in this order.
 struct Context {
   std::int32_t slot;              // thread slot 0–31 whose context stack holds it
-  std::uint8_t status;            // kRunning, kFinished or kStopped
+  std::uint8_t status;            // kRunning, kFinished or kStopped; a mirror, never read
   std::uint8_t equal;             // flags, 0 or 1
   std::uint8_t less;              // signed less-than
   std::uint8_t below;             // unsigned less-than
@@ -225,12 +225,16 @@ using TrapHandler = int (*)(std::uint16_t number, Context* context);
 // Null restores the start-up stub, which ends the slice and does nothing else.
 void install_trap_handler(TrapHandler handler);
 
-// Runs at most 255 instructions of the context; always returns 1. The caller looks at the
-// context's status and the halt-all flag.
-int run_slice(Context* context);
+// Runs at most 255 instructions of the context and returns how it stands: kRunning (also when
+// halt-all ended the slice), kFinished or kStopped. The outcome is kept on the host; the
+// record's status byte only mirrors it, and is never read: a script can write there.
+ContextStatus run_slice(Context* context);
 // The same machine dispatched through a switch instead of a jump table; tests hold the two
 // equal.
-int run_slice_switch(Context* context);
+ContextStatus run_slice_switch(Context* context);
+// Ends the context whose slice runs on this thread (finished or stopped): the slice returns
+// that outcome after the instruction or built-in in hand. Also writes the record's mirror.
+void end_context(Context* context, ContextStatus status);
 
 enum class RuntimeError { division_by_zero = 0, call_through_zero = 1, stack_overflow = 2, invalid_instruction = 3 };
 // Reports the error's message at level 1, stops the context (status 2) and sets halt-all.

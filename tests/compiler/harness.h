@@ -38,8 +38,9 @@ class ScriptRunner {
   // Runs the compiled module until it stops; returns main's result (r0).
   std::int32_t run(int slice_limit = 100000) {
     vm::g_halt_all.store(0);
-    for (int i = 0; i < slice_limit && context->status == vm::kRunning && vm::g_halt_all.load() == 0; ++i)
-      vm::run_slice(context);
+    vm::ContextStatus outcome = vm::kRunning;
+    for (int i = 0; i < slice_limit && outcome == vm::kRunning && vm::g_halt_all.load() == 0; ++i)
+      outcome = vm::run_slice(context);
     return static_cast<std::int32_t>(context->r[0]);
   }
 

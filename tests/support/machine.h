@@ -63,8 +63,9 @@ class Machine {
   // Runs slices until the context stops running or `limit` slices have run; returns the count.
   int run(int limit = 1000, bool use_switch = false) {
     int slices = 0;
-    while (ctx->status == vm::kRunning && vm::g_halt_all.load() == 0 && slices < limit) {
-      use_switch ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
+    vm::ContextStatus outcome = vm::kRunning;
+    while (outcome == vm::kRunning && vm::g_halt_all.load() == 0 && slices < limit) {
+      outcome = use_switch ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
       ++slices;
     }
     return slices;

@@ -17,7 +17,7 @@ using testing_support::Machine;
 std::vector<int> g_traps;
 int test_trap_handler(std::uint16_t number, Context* ctx) {
   if (number == 0xFFFF) {
-    ctx->status = kFinished;
+    end_context(ctx, kFinished);
     return 1;
   }
   g_traps.push_back(number);
@@ -408,14 +408,17 @@ TEST_P(Interpreter, ThousandStraightInstructionsTakeFourSlices) {
   EXPECT_EQ(m.ctx->status, kFinished);
 }
 
-TEST_P(Interpreter, SliceOnAFinishedOrStoppedContextRunsNothing) {
-  for (std::uint8_t status : {kFinished, kStopped}) {
+// The record's status byte is a mirror the script can write: the slice never reads it.
+TEST_P(Interpreter, TheRecordsStatusByteNeitherEndsNorStopsASlice) {
+  for (int status : {1, 2, 3}) {  // finished, stopped, neither
     Machine m;
     m.emit(Op::movl_ri, 1, 1, 7);
-    m.ctx->status = status;
-    use_switch() ? run_slice_switch(m.ctx) : run_slice(m.ctx);
-    EXPECT_EQ(m.ctx->r[1], 0u);
-    EXPECT_EQ(m.ctx->pc, m.ctx->image_base);
+    m.emit(Op::leave, 0, 0, 0);
+    m.ctx->status = static_cast<std::uint8_t>(status);
+    const ContextStatus outcome = use_switch() ? run_slice_switch(m.ctx) : run_slice(m.ctx);
+    EXPECT_EQ(m.ctx->r[1], 7u);
+    EXPECT_EQ(outcome, kFinished);
+    EXPECT_EQ(m.ctx->status, kFinished);
   }
 }
 

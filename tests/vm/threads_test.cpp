@@ -50,7 +50,7 @@ Context* sleeping(std::uint32_t ms) {
 }
 // Writes `value` into its own context record at `offset` (a byte or a word), then either
 // spins or calls thd_end(0) and exit().
-Context* forging(std::uint32_t offset, std::uint32_t value, bool byte, bool end_slot_0) {
+Context* forging(std::uint32_t offset, std::uint32_t value, bool byte, bool then_exit) {
   Context* ctx = create_module_context(256, 4096);
   std::uint32_t at = ctx->image_base;
   const std::uint32_t record = addr(ctx);
@@ -63,7 +63,7 @@ Context* forging(std::uint32_t offset, std::uint32_t value, bool byte, bool end_
   put(Op::movl_ri, 1, 1, record + offset);
   put(Op::movl_ri, 2, 2, value);
   put(byte ? Op::movb_mr : Op::movl_mr, 1, 2, 0);
-  if (end_slot_0) {
+  if (then_exit) {  // thd_end(0) first: slot 0 is the thread's own
     put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("thd_end")));
     put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("exit")));
   }
@@ -174,15 +174,18 @@ TEST_F(Threads, AStoppedContextHaltsEveryThreadAndClosesOnce) {
   }
 }
 
-// A script can write its own context record; the engine never takes control from it. A status
-// that is neither running nor finished ends the thread as stopped (it used to spin for ever);
-// a forged slot number does not make thd_end(0) of the thread's own slot wait for itself.
+// A script can write its own context record; the engine never takes control from it. Whatever
+// status byte it writes (finished, stopped, or 3, which once made the loop spin without
+// running), the thread runs on to its exit; a forged slot number does not make thd_end(0) of
+// the thread's own slot wait for itself.
 TEST_F(Threads, AForgedContextRecordCannotMisleadTheEngine) {
-  ASSERT_EQ(create_vm_thread(forging(offsetof(Context, status), 3, true, false), false), 0);
-  ASSERT_TRUE(wait_until_no_threads());
-  EXPECT_EQ(stop_reason(), StopReason::error);
-  EXPECT_EQ(g_closes.load(), 1);
-
+  for (std::uint32_t status : {1u, 2u, 3u}) {
+    SCOPED_TRACE(status);
+    start_vm();
+    ASSERT_EQ(create_vm_thread(forging(offsetof(Context, status), status, true, true), false), 0);
+    ASSERT_TRUE(wait_until_no_threads());
+    EXPECT_EQ(stop_reason(), StopReason::exit);
+  }
   start_vm();
   ASSERT_EQ(create_vm_thread(forging(offsetof(Context, slot), 7, false, true), false), 0);
   ASSERT_TRUE(wait_until_no_threads());
