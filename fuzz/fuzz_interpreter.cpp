@@ -8,11 +8,13 @@
 // Input: byte 0 chooses the argument-count check (bit 0) and where r7 starts (bits 1–2: the
 // stack's top, bytes 1–4 as an address, just under the top of accessible memory, 0); the
 // whole input is the image.
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "runtime/runtime.h"
 #include "shell/shell.h"
 #include "vm/vm.h"
 
@@ -27,6 +29,39 @@ constexpr int kMaxSlices = 256;
 constexpr std::string_view kLeftOut[] = {"gsave", "pack_save", "gload", "dload", "mload", "pal_load",
                                          "pack_open", "thd_begin", "jump", "call"};
 
+// In the engine a run's deadline ends whatever a script asks for; here one input must not
+// stall the search. So the space stays small (allocations and planes capped), the built-ins
+// whose work grows with a count argument without bound are capped (byte counts; kf_calc,
+// quadratic in its keys), and a run stops at its first trap after one second.
+template <std::uint32_t (*Handler)(vm::Args), int kCountArgument, std::uint32_t kCap>
+std::uint32_t capped(vm::Args args) {
+  return args.u(kCountArgument) > kCap ? 0 : Handler(args);
+}
+std::uint32_t capped_galloc(vm::Args args) {
+  return std::uint64_t{args.u(1)} * args.u(2) > (1u << 22) ? 0 : graphics::bi_galloc(args);
+}
+constexpr std::uint32_t kByteCap = 1 << 20;
+struct Capped {
+  std::string_view name;
+  vm::BuiltinHandler handler;
+};
+constexpr Capped kCapped[] = {
+    {"kf_calc", capped<runtime::bi_kf_calc, 1, 4096>},      {"memcpy", capped<runtime::bi_memcpy, 2, kByteCap>},
+    {"memmove", capped<runtime::bi_memmove, 2, kByteCap>}, {"memset", capped<runtime::bi_memset, 2, kByteCap>},
+    {"memcmp", capped<runtime::bi_memcmp, 2, kByteCap>},   {"memswap", capped<runtime::bi_memswap, 2, kByteCap>},
+    {"malloc", capped<runtime::bi_malloc, 0, kByteCap>},   {"realloc", capped<runtime::bi_realloc, 1, kByteCap>},
+    {"galloc", capped_galloc},
+};
+
+std::chrono::steady_clock::time_point g_run_deadline;
+int timed_trap(std::uint16_t number, vm::Context* ctx) {
+  if (std::chrono::steady_clock::now() > g_run_deadline) {
+    vm::g_halt_all = 1;
+    return 1;
+  }
+  return vm::dispatch_trap(number, ctx);
+}
+
 std::uint32_t word_at(const std::uint8_t* data, std::size_t size, std::size_t at) {
   std::uint32_t v = 0;
   for (std::size_t k = 0; k < 4; ++k) v |= std::uint32_t{at + k < size ? data[at + k] : 0u} << (8 * k);
@@ -39,11 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool ready = [] {
     vm::init_address_space();
     vm::install_fault_handler();
-    vm::install_trap_handler(vm::dispatch_trap);
+    vm::install_trap_handler(timed_trap);
     platform::configure_reporter({.error_level = 0, .headless = true});
     graphics::build_blend_tables();
     shell::install_builtin_handlers();
     for (std::string_view name : kLeftOut) vm::set_builtin_handler(vm::find_builtin(name), nullptr);
+    for (const Capped& c : kCapped) vm::set_builtin_handler(vm::find_builtin(c.name), c.handler);
     return true;
   }();
   (void)ready;
@@ -60,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::uint8_t* record = reinterpret_cast<std::uint8_t*>(ctx);
   vm::g_halt_all = 0;
+  g_run_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   vm::ContextStatus outcome = vm::kRunning;
   for (int i = 0; i < kMaxSlices && outcome == vm::kRunning && vm::g_halt_all == 0; ++i) {
     outcome = (i & 1) ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
