@@ -1,7 +1,7 @@
 // strtok on code page 932 characters. Each VM thread slot keeps its own continuation (the
 // script address where its next search starts, 0 for none), so threads tokenising different
-// strings do not disturb each other. Calls without a current context (host code) use a slot
-// of their own.
+// strings do not disturb each other. Calls from other threads (host code) use a slot of their
+// own.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -15,8 +15,7 @@ constexpr int kSlots = 32;
 std::array<std::uint32_t, kSlots + 1> g_continuation{};  // under the built-in lock
 
 std::uint32_t& continuation() {
-  const vm::Context* context = vm::current_context();
-  const int slot = context != nullptr ? context->slot : -1;
+  const int slot = vm::own_slot();
   return g_continuation[slot >= 0 && slot < kSlots ? static_cast<std::size_t>(slot) : kSlots];
 }
 

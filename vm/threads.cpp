@@ -353,17 +353,21 @@ std::uint32_t bi_longjmp(Args args) {
   return value == 0 ? 1 : value;
 }
 
+int own_slot() { return t_own_slot; }
+
 std::uint32_t bi_thd_begin(Args args) {
   std::int32_t stack_size = args.i(3);
   if (stack_size > 0 && stack_size < 1024) stack_size = 1024;
   if (g_halt_all.load() != 0) return static_cast<std::uint32_t>(-1);
   Context* thread = create_thread_context(current_context(), stack_size);
   if (!thread) return static_cast<std::uint32_t>(-1);
-  // The function's frame: its argument, and a return address that finishes the thread.
+  // The function's frame: its argument, and a return address that finishes the thread. Another
+  // thread of the script could already have written over the new record, so the stores are
+  // the checked ones.
   const std::uint32_t top = thread->stack_base + static_cast<std::uint32_t>(thread->stack_size);
+  const std::uint32_t frame[2] = {0xFFFFFFFFu, args.u(1)};
   thread->r[7] = top - 8;
-  store_word(top - 8, 0xFFFFFFFFu);
-  store_word(top - 4, args.u(1));
+  write_bytes(top - 8, frame, sizeof frame);
   thread->pc = args.u(0);
   const int index = create_vm_thread(thread, args.u(2) != 0);
   if (index < 0) {

@@ -357,6 +357,9 @@ int slot_suspend_count(int slot);
 int slot_depth(int slot);
 // Adds `delta` to the suspend count of every occupied slot (the background switch).
 void adjust_all_suspend_counts(int delta);
+// The slot whose loop runs on the calling thread, -1 on any other thread. Built-ins that keep
+// state per thread go by this, never by the slot number in a context record.
+int own_slot();
 
 // The handlers act on current_context()'s slot and run under the built-in lock, which
 // bi_thd_end lets go of while it waits for its target.

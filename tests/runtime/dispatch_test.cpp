@@ -1,6 +1,5 @@
 // A few runtime built-ins through the real trap dispatcher: results in r0, a float result,
-// the variadic sprintf reading the words its caller pushed, and strtok keyed by the calling
-// context's thread slot.
+// the variadic sprintf reading the words its caller pushed.
 #include "platform/platform.h"
 #include "support/machine.h"
 #include "script_fixture.h"
@@ -68,25 +67,6 @@ TEST_F(RuntimeDispatch, SprintfTakesThePushedWords) {
   finish_and_run(m);
   EXPECT_EQ(read(out), "7:ab:2.5:ff");
   EXPECT_EQ(m.ctx->r[0], 11u);
-}
-
-TEST_F(RuntimeDispatch, StrtokFollowsTheCallingSlot) {
-  reset_tokenizers();
-  Machine one, two;
-  two.ctx->slot = 5;
-  const std::uint32_t a = text("a1 a2"), b = text("b1 b2"), blank = text(" ");
-  call_builtin(one, "strtok", {a, blank});
-  call_builtin(two, "strtok", {b, blank});
-  call_builtin(two, "strtok", {0, blank});
-  finish_and_run(one);
-  finish_and_run(two);
-  EXPECT_EQ(read(one.ctx->r[0]), "a1");
-  EXPECT_EQ(read(two.ctx->r[0]), "b2");
-
-  Machine again;  // slot 0, as `one`: its continuation is still there
-  call_builtin(again, "strtok", {0, blank});
-  finish_and_run(again);
-  EXPECT_EQ(read(again.ctx->r[0]), "a2");
 }
 
 }  // namespace

@@ -145,32 +145,17 @@ TEST_F(StringBuiltins, SearchesStayOnCharacterBoundaries) {
   EXPECT_EQ(call(bi_strstr, {s, text("x!")}), 0u);
 }
 
-TEST_F(StringBuiltins, TokensPerThreadSlot) {
+// Tokens skip runs of delimiters and keep double-byte characters whole. Each VM thread keeps
+// its own continuation (a script test runs two threads); host code, as here, has one of its own.
+TEST_F(StringBuiltins, TokensSkipDelimitersAndKeepCharactersWhole) {
   reset_tokenizers();
-  vm::Context first{}, second{};
-  first.slot = 1;
-  second.slot = 2;
   const std::uint32_t a = text(",ab" HYO ",,cd|" PO "|");
-  const std::uint32_t b = text("x y");
-  const std::uint32_t delimiters_a = text(",|"), delimiters_b = text(" ");
-
-  vm::set_current_context(&first);
-  EXPECT_EQ(read(call(bi_strtok, {a, delimiters_a})), "ab" HYO);
-  vm::set_current_context(&second);
-  EXPECT_EQ(read(call(bi_strtok, {b, delimiters_b})), "x");
-  vm::set_current_context(&first);
-  EXPECT_EQ(read(call(bi_strtok, {0, delimiters_a})), "cd");
-  EXPECT_EQ(read(call(bi_strtok, {0, delimiters_a})), PO);  // its trail byte is no '|'
-  EXPECT_EQ(call(bi_strtok, {0, delimiters_a}), 0u);
-  vm::set_current_context(&second);
-  EXPECT_EQ(read(call(bi_strtok, {0, delimiters_b})), "y");
-  EXPECT_EQ(call(bi_strtok, {0, delimiters_b}), 0u);
-
-  vm::Context stray{};
-  stray.slot = 99;  // out of range: a slot of its own, no crash
-  vm::set_current_context(&stray);
-  EXPECT_EQ(call(bi_strtok, {0, delimiters_b}), 0u);
-  vm::set_current_context(nullptr);
+  const std::uint32_t delimiters = text(",|");
+  EXPECT_EQ(read(call(bi_strtok, {a, delimiters})), "ab" HYO);
+  EXPECT_EQ(read(call(bi_strtok, {0, delimiters})), "cd");
+  EXPECT_EQ(read(call(bi_strtok, {0, delimiters})), PO);  // its trail byte is no '|'
+  EXPECT_EQ(call(bi_strtok, {0, delimiters}), 0u);
+  EXPECT_EQ(call(bi_strtok, {0, delimiters}), 0u);
 }
 
 // A string without a terminator ends where accessible memory ends, never past it.
