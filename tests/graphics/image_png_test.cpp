@@ -83,7 +83,9 @@ TEST_F(PngRead, PngSuiteMatchesItsOracleWithTheDepthsOfTheColourTypes) {
 }
 
 TEST_F(PngRead, CorruptSuiteFilesAreRefused) {
-  for (const std::string& name : suite_files(true))
+  const std::vector<std::string> corrupt = suite_files(true);
+  ASSERT_GE(corrupt.size(), 14u);
+  for (const std::string& name : corrupt)
     EXPECT_FALSE(decode(decode_png, file_bytes(suite("pngsuite/png/" + name + ".png")))) << name;
 }
 

@@ -69,23 +69,28 @@ TEST_F(ImageSave, EveryDepthRoundTripsThroughEveryFormat) {
       const std::string format = extension;
       const int expected_bpp = format == ".bmp" ? bpp : format == ".jpg" ? 24 : indexed ? 8 : bpp == 16 ? 24 : bpp;
       EXPECT_EQ(back->bpp, expected_bpp);
-      int worst = 0;
+      int worst = 0, worst_colour = 0;  // all four channels; red, green and blue
       for (std::int32_t y = 0; y < kHeight; ++y)
         for (std::int32_t x = 0; x < kWidth; ++x) {
           if (indexed && format != ".jpg") {
             EXPECT_EQ(index_at(*back, x, y), index_at(source, x, y));
           }
           const std::array<std::uint8_t, 4> a = rgba(source, x, y), b = rgba(*back, x, y);
-          for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]));
+          for (int c = 0; c < 4; ++c) {
+            const int difference = std::abs(a[static_cast<std::size_t>(c)] - b[static_cast<std::size_t>(c)]);
+            worst = std::max(worst, difference);
+            if (c < 3) worst_colour = std::max(worst_colour, difference);
+          }
           if (bpp == 16 && format == ".bmp") {
             EXPECT_EQ(std::memcmp(back->row(y) + 2 * x, source.row(y) + 2 * x, 2), 0);
           }
         }
-      // Alpha does not survive JPEG; colours lose a little there (1- and 4-bit tables are not smooth).
+      // Alpha does not survive JPEG; colours lose a little there, more for the 1- and 4-bit
+      // tables, whose neighbouring pixels differ most.
       if (format != ".jpg") {
         EXPECT_EQ(worst, 0);
-      } else if (bpp >= 8) {
-        EXPECT_LE(worst, bpp == 32 ? 255 : 12);
+      } else {
+        EXPECT_LE(worst_colour, bpp == 4 ? 56 : 12);  // 44 and 8 with libjpeg-turbo 2.1
       }
       if (format == ".bmp" && indexed) {
         ASSERT_EQ(back->colour_count, source.colour_count);

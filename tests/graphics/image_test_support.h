@@ -34,9 +34,13 @@ class ImageFileTest : public GraphicsTest {
   }
 };
 
+// A file the test needs. A missing or empty one fails the test: its empty bytes would be
+// refused by every decoder, and a check that a file must be refused would pass without it.
 inline Bytes file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (bytes.empty()) ADD_FAILURE() << "missing or empty file: " << path;
+  return bytes;
 }
 
 inline void write_file(const std::string& path, const Bytes& bytes) {

@@ -54,10 +54,24 @@ TEST(Encoding, DecodeRefusesWhatTheMachineRefuses) {
   EXPECT_FALSE(decode(high_register, 2));
   EXPECT_FALSE(decode(truncated, 3));
   EXPECT_FALSE(decode(truncated, 0));
-  // Every valid opcode has a table row with a listing and a consistent length.
+  // Every valid opcode has a table row whose listing names the row's mnemonic (its name up to
+  // the operand suffix), and whose instruction takes exactly the bytes its form promises: all
+  // of them decode, one fewer does not.
   for (int op = 0; op < 256; ++op) {
     const OpInfo* info = op_info(static_cast<std::uint8_t>(op));
     EXPECT_EQ(info != nullptr, op < kOpCount) << op;
+    if (!info) continue;
+    const std::string name = info->name;
+    const std::string mnemonic = name.substr(0, name.find('_'));
+    const Instruction instruction{static_cast<Op>(op), 1, 2, 0x1234};
+    std::uint8_t bytes[kMaxInstructionBytes + 1];
+    const std::size_t n = encode(instruction, bytes);
+    EXPECT_EQ(n, instruction_length(info->form)) << name;
+    EXPECT_TRUE(decode(bytes, n)) << name;
+    EXPECT_FALSE(decode(bytes, n - 1)) << name;
+    const std::string line = listing_line(instruction);
+    const std::string head = line.substr(0, line.find_first_of("\t\n", 1));
+    EXPECT_EQ(head, "\t" + mnemonic) << name << " " << line;
   }
 }
 

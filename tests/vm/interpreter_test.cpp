@@ -461,7 +461,10 @@ TEST_P(Interpreter, FaultingAccessStopsTheContextNotTheProcess) {
     const char* expected;
   } cases[] = {
       {0, "ERROR : Error: 访问了无效的内存地址 - 0x00000000\n"},
-      {0xFFFFFFFE, "ERROR : Error: 访问了无效的内存地址 - 0x100000000\n"},  // a word across the end
+      // A word across the end of the space faults at its first byte that cannot be reached:
+      // the end itself once the space is in use up to there (earlier tests may have filled it).
+      {0xFFFFFFFE, g_accessible_top.load() > 0xFFFFFFFEu ? "ERROR : Error: 访问了无效的内存地址 - 0x100000000\n"
+                                                         : "ERROR : Error: 访问了无效的内存地址 - 0xFFFFFFFE\n"},
   };
   for (const Case& c : cases) {
     g_halt_all = 0;
@@ -472,7 +475,7 @@ TEST_P(Interpreter, FaultingAccessStopsTheContextNotTheProcess) {
     run(m);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(m.ctx->status, kStopped);
-    EXPECT_NE(err.find("访问了无效的内存地址"), std::string::npos) << err;
+    EXPECT_EQ(err, c.expected);
   }
   // Execution running off the end of the space faults too.
   g_halt_all = 0;
