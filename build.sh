@@ -4,6 +4,9 @@
 #   ./build.sh test   install what is missing, build, run the whole suite (plain and sanitized)
 #   ./build.sh build  install what is missing, build the plain configuration only
 #   ./build.sh bench  build and run the benchmarks
+#   ./build.sh fuzz [SECONDS]  build the sanitized configuration and search with every fuzz
+#                     target for SECONDS each (default 60); new inputs go to build-asan/fuzz/found/,
+#                     failing ones to build-asan/fuzz/artifacts/
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -50,11 +53,29 @@ build_sanitized() {
 
 run_tests() {
   local status=0
+  # Which SIMD tiers the kernel comparisons ran here, and which they could not.
+  build/tests/graphics_tests --gtest_filter='SimdTiers.*' | grep '^SIMD' || true
   echo "== plain build =="
   ctest --test-dir build --output-on-failure -j "$JOBS" || status=1
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$JOBS" || status=1
+  return $status
+}
+
+# Searches with each fuzz target over its seed corpus, the inputs found before and its dictionary.
+run_fuzzers() {
+  local seconds=${1:-60} status=0
+  mkdir -p build-asan/fuzz/artifacts
+  for target in build-asan/fuzz/fuzz_*; do
+    local parser=${target##*/fuzz_}
+    local found=build-asan/fuzz/found/$parser dict=()
+    mkdir -p "$found"
+    [ -f "fuzz/$parser.dict" ] && dict=(-dict="fuzz/$parser.dict")
+    echo "== fuzz_$parser: ${seconds} s =="
+    "$target" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 "${dict[@]}" \
+      -artifact_prefix=build-asan/fuzz/artifacts/"$parser"- "$found" "fuzz/corpus/$parser" || status=1
+  done
   return $status
 }
 
@@ -67,5 +88,6 @@ case "${1:-}" in
   test)  install_packages; build_plain; build_sanitized; run_tests ;;
   build) install_packages; build_plain ;;
   bench) install_packages; build_plain; for b in build/bench/bench_*; do "$b"; done ;;
-  *) echo "usage: ./build.sh run|test|build|bench" >&2; exit 2 ;;
+  fuzz)  install_packages; build_sanitized; run_fuzzers "${2:-}" ;;
+  *) echo "usage: ./build.sh run|test|build|bench|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

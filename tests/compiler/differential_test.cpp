@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "compiler/harness.h"
+#include "support/oracles.h"
 #include "support/temp_dir.h"
 
 namespace vorane {
@@ -72,7 +73,7 @@ const std::map<std::string, std::int32_t>& gcc_results() {
 class Differential : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Differential, AgreesWithGcc) {
-  if (std::system("gcc --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "gcc not installed";
+  VORANE_REQUIRE_ORACLE(testing_support::have_program("gcc"), "gcc");
   const auto& expected = gcc_results();
   const auto it = expected.find(GetParam());
   ASSERT_NE(it, expected.end()) << "gcc could not build or run " << GetParam();

@@ -3,6 +3,7 @@
 // and the scalar tier gives the stated rounding on hand-checked pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "graphics/blitter.h"
+#include "graphics/fill_runs.h"
 
 namespace vorane::graphics {
 namespace {
@@ -188,6 +190,25 @@ TEST(Blitter, DisabledTiers) {
   EXPECT_EQ(tier_without("sse2", SimdTier::avx512), SimdTier::scalar);
   EXPECT_LE(simd_tier(), processor_tier());
   EXPECT_STREQ(blitter().name(), blitter_for(simd_tier())->name());
+}
+
+// Not a check but a report, printed for build.sh: which SIMD tiers the comparisons above ran
+// on this machine, and where a tier was not run or another stands in for it.
+TEST(SimdTiers, Report) {
+  const char* const names[] = {"scalar", "sse2", "avx2", "avx512"};
+  std::printf("SIMD tiers: the processor runs up to %s; the process uses %s\n", names[int(processor_tier())],
+              names[int(simd_tier())]);
+  for (SimdTier t : {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512}) {
+    const char* name = names[int(t)];
+    if (t > processor_tier()) {
+      std::printf("SIMD tier %s: not run, the processor lacks it\n", name);
+      continue;
+    }
+    const Blitter* b = blitter_for(t);
+    std::printf("SIMD tier %s: blitter %s%s, fill runs %s\n", name, b ? b->name() : "none",
+                b && std::string(b->name()) != name ? " (stands in, no blitter of its own)" : "",
+                detail::fill_runs(t) ? "ran" : "none built");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/oracles.h"
 #include "image_test_support.h"
 
 namespace vorane::graphics {
@@ -37,10 +38,10 @@ std::optional<Ppm> netpbm_decode(const std::string& path) {
   return ppm;
 }
 
-bool have_netpbm() { return std::system("command -v bmptopnm >/dev/null && command -v ppmtoppm >/dev/null") == 0; }
+bool have_netpbm() { return testing_support::have_program("bmptopnm") && testing_support::have_program("ppmtoppm"); }
 
 TEST_F(BmpRead, SuiteFilesMatchNetpbmWithTheFilesOwnDepth) {
-  if (!have_netpbm()) GTEST_SKIP() << "netpbm is not installed";
+  VORANE_REQUIRE_ORACLE(have_netpbm(), "netpbm");
   struct Case {
     const char* name;
     int bpp;

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/oracles.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using vorane::testing_support::CommandRun;
+using vorane::testing_support::have_program;
 using vorane::testing_support::read_file;
 using vorane::testing_support::run_command;
 using vorane::testing_support::TempDir;
@@ -28,7 +30,7 @@ CommandRun on_display(const std::string& script) {
 class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    VORANE_REQUIRE_ORACLE(have_program("xvfb-run"), "xvfb-run");
     game = dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\nTitle=Window test\n");
     game = dir / "g";
   }
@@ -106,7 +108,7 @@ TEST_F(WindowRun, EndingSignalsCloseInOrderWithoutAsking) {
 }
 
 TEST_F(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsAClose) {
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
   dir.write("g/g/main.c",
             "#include \"vorane.h\"\nint main() { log_out(\"ready\"); for (;;) { gfill(0, 0, 0, 64, 64, 0xFF0000FF); "
             "update(0); sleep(10); } return 0; }\n");
