@@ -16,9 +16,14 @@
 // flag, lets go of the built-in lock while it waits, and takes it again before it returns.
 // It also stops waiting when its own run flag is cleared or halt-all is set, so two threads
 // ending each other, or a shutdown, never leave it waiting forever.
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "vm/vm.h"
@@ -58,15 +63,57 @@ ThreadHooks hooks() {
   return g_hooks;
 }
 
-std::uint32_t tick_ms() {
+// The clock tests control (VORANE_VIRTUAL_CLOCK=1 when the VM starts): its millisecond tick
+// stands still while any VM thread can run, and when every live thread waits (for its wake
+// time, a resume or another thread's end) it jumps to the earliest wake time. Sleeping threads
+// then take turns by their wake times alone, however loaded the machine is.
+std::atomic<bool> g_virtual_clock{false};
+std::atomic<std::uint32_t> g_virtual_now{0};
+int g_blocked = 0;  // under g_wait_mutex: slots inside one of the waits below
+
+std::uint32_t real_tick_ms() {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+std::uint32_t tick_ms() { return g_virtual_clock.load(std::memory_order_relaxed) ? g_virtual_now.load() : real_tick_ms(); }
+
+// Under g_wait_mutex. Moves the virtual clock on when every live slot waits and none is due.
+void advance_virtual_clock() {
+  if (!g_virtual_clock.load() || g_blocked < g_live.load()) return;
+  const std::uint32_t now = g_virtual_now.load();
+  std::int32_t earliest = INT32_MAX;
+  for (const Slot& slot : g_slots) {
+    const std::uint32_t wake = slot.wake.load();
+    if (!slot.occupied.load() || slot.ended.load() || wake == 0) continue;
+    const std::int32_t left = static_cast<std::int32_t>(wake - now);
+    if (left <= 0) return;  // due already: it runs before time moves on
+    earliest = std::min(earliest, left);
+  }
+  if (earliest == INT32_MAX) return;  // nobody sleeps: only a resume or an end can help
+  g_virtual_now.store(now + static_cast<std::uint32_t>(earliest));
+  g_wait.notify_all();
+}
+
+// Counts a slot as waiting for as long as it is inside one of the waits (under g_wait_mutex).
+class BlockedWait {
+ public:
+  BlockedWait() {
+    ++g_blocked;
+    advance_virtual_clock();
+  }
+  ~BlockedWait() { --g_blocked; }
+  BlockedWait(const BlockedWait&) = delete;
+  BlockedWait& operator=(const BlockedWait&) = delete;
+};
+
 void sleep_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 void wake_slots() {
-  { std::lock_guard lock(g_wait_mutex); }
+  {
+    std::lock_guard lock(g_wait_mutex);
+    advance_virtual_clock();  // a thread that ended may have been the last one running
+  }
   g_wait.notify_all();
 }
 
@@ -75,6 +122,7 @@ bool must_leave(const Slot& slot) { return g_halt_all.load() != 0 || slot.run.lo
 // Blocks until the slot may run again (resumed) or must leave.
 void wait_while_suspended(Slot& slot) {
   std::unique_lock lock(g_wait_mutex);
+  const BlockedWait blocked;
   g_wait.wait(lock, [&] { return must_leave(slot) || slot.suspend.load() <= 0; });
 }
 
@@ -82,7 +130,14 @@ void wait_while_suspended(Slot& slot) {
 // wake time again afterwards.
 void wait_for_wake_time(Slot& slot, std::int32_t ms) {
   std::unique_lock lock(g_wait_mutex);
-  g_wait.wait_for(lock, std::chrono::milliseconds(ms), [&] { return must_leave(slot); });
+  const BlockedWait blocked;
+  if (g_virtual_clock.load()) {
+    g_wait.wait(lock, [&] {
+      return must_leave(slot) || static_cast<std::int32_t>(slot.wake.load() - g_virtual_now.load()) <= 0;
+    });
+  } else {
+    g_wait.wait_for(lock, std::chrono::milliseconds(ms), [&] { return must_leave(slot); });
+  }
 }
 
 // A context of this run stopped: halt everything and close the application, once.
@@ -237,6 +292,9 @@ void adjust_all_suspend_counts(int delta) {
 
 void start_vm() {
   shutdown_vm();  // a restart begins with an empty table
+  const char* virtual_clock = std::getenv("VORANE_VIRTUAL_CLOCK");
+  g_virtual_clock.store(virtual_clock != nullptr && std::string_view(virtual_clock) == "1");
+  g_virtual_now.store(real_tick_ms());
   g_stop_reason.store(0);
   g_close_requested.store(false);
   g_background.store(false);
@@ -390,6 +448,8 @@ std::uint32_t bi_thd_end(Args args) {
   builtin_lock().unlock();
   {
     std::unique_lock wait_lock(g_wait_mutex);
+    std::optional<BlockedWait> blocked;
+    if (own) blocked.emplace();  // a VM thread waiting: the virtual clock may move on
     g_wait.wait(wait_lock, [&] { return target->ended.load() || g_halt_all.load() != 0 || (own && !own->run.load()); });
   }
   builtin_lock().lock();

@@ -5,8 +5,11 @@ file(STRINGS ${WORKDIR}/${SCRIPT} status_line REGEX "^// exit status: [0-9]+$")
 if(status_line)
   string(REGEX REPLACE "^// exit status: " "" expected_status "${status_line}")
 endif()
+# The VM's clock is the virtual one: it moves only when every script thread waits, so sleeps
+# order the threads by their wake times alone, whatever the machine's load.
 execute_process(
-  COMMAND ${VORANE} --headless --log-stdout --no-save --timeout 60 --script ${SCRIPT} .
+  COMMAND ${CMAKE_COMMAND} -E env VORANE_VIRTUAL_CLOCK=1
+          ${VORANE} --headless --log-stdout --no-save --timeout 60 --script ${SCRIPT} .
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors

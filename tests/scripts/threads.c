@@ -1,10 +1,12 @@
 // Threads started suspended and running, suspend counts, thd_end, the refusals, and a full
-// table refusing the 33rd thread.
+// table refusing the 33rd thread. What must have happened is waited for on a flag; the sleeps
+// that remain give a thread that must not run (suspended, ended) the chance to.
 #include "vorane.h"
 int ticks;
+int returned;
 int counter(int n) { while (1) { ticks = ticks + 1; sleep(1); } return 0; }
 int idle(int n) { while (1) sleep(5); return 0; }
-int returns(int n) { log_out("thread %d returns", n); return 0; }
+int returns(int n) { log_out("thread %d returns", n); returned = 1; return 0; }
 int main() {
   int t, seen, i, last;
   t = thd_begin(counter, 0, 1, 0);
@@ -17,7 +19,7 @@ int main() {
   log_out("ticks while the count is 1: %d", ticks);
   log_out("resume: %d", thd_resume(t));
   log_out("resume again: %d", thd_resume(t));
-  sleep(30);
+  while (ticks == 0) sleep(1);
   log_out("ticks after resume > 0: %d", ticks > 0);
   log_out("thd_end: %d", thd_end(t));
   seen = ticks;
@@ -30,7 +32,7 @@ int main() {
   log_out("suspend of a free slot: %d", thd_suspend(t));
   log_out("resume of a free slot: %d", thd_resume(t));
   thd_begin(returns, 3, 0, 100);
-  sleep(30);
+  while (!returned) sleep(1);
   last = 0;
   for (i = 1; i < 40; i++) {
     t = thd_begin(idle, i, 0, 0);

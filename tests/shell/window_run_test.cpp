@@ -41,7 +41,8 @@ class WindowRun : public ::testing::Test {
 TEST_F(WindowRun, TimeoutEndsTheRunWithStatus124) {
   dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { log_out(\"in a window\"); return 0; }\n");
   std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
-  const CommandRun run = on_display("$vorane --log-stdout --timeout 1 " + game + "; echo status=$?");
+  // Long enough for the window to open and the script to log on a loaded machine.
+  const CommandRun run = on_display("$vorane --log-stdout --timeout 5 " + game + "; echo status=$?");
   EXPECT_NE(run.out.find("in a window\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("status=124"), std::string::npos) << run.out;
   // The window opened at the screen size, centred, and that placement was written back.
@@ -76,20 +77,22 @@ TEST_F(WindowRun, ExitClosesWithoutAsking) {
   EXPECT_NE(run.out.find("status=0"), std::string::npos) << run.out;
 }
 
-TEST_F(WindowRun, SecondInstanceOfTheSameFolderLeaves) {
-  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { while (1) sleep(100); return 0; }\n");
-  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
-  const CommandRun run = on_display("$vorane --no-save --timeout 3 " + game + " & sleep 1; $vorane --no-save --timeout 20 " +
-                             game + "; echo second=$?; wait $!; echo first=$?");
-  EXPECT_NE(run.out.find("second=0"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("first=124"), std::string::npos) << run.out;
-}
-
 // Starts the game in the background with its log in a file and waits (at most 20 s) until the
 // script has logged "ready"; `$pid` is the run.
 std::string start_when_ready(const std::string& game, const std::string& log) {
   return "$vorane --log-stdout --timeout 30 " + game + " >" + log + " 2>&1 & pid=$!; i=0; while ! grep -q ready " +
          log + " && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; ";
+}
+
+// The second run of a folder leaves (status 0) while the first, started and ready, goes on
+// until a signal ends it.
+TEST_F(WindowRun, SecondInstanceOfTheSameFolderLeaves) {
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { log_out(\"ready\"); while (1) sleep(100); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  const CommandRun run = on_display(start_when_ready(game, dir / "log") + "$vorane --no-save --timeout 20 " + game +
+                                    "; echo second=$?; kill -0 $pid && echo first-running; kill -TERM $pid; wait $pid; "
+                                    "echo first=$?");
+  EXPECT_NE(run.out.find("second=0\nfirst-running\nfirst=0"), std::string::npos) << run.out << read_file(dir / "log");
 }
 
 // With the confirmation on and the script waiting suspended, each ending signal closes as a

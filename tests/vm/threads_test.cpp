@@ -137,9 +137,11 @@ TEST_F(Threads, ShutdownEndsRunningAndSuspendedThreadsPromptly) {
   ASSERT_EQ(create_vm_thread(sleeping(1000000), false), 3);
   EXPECT_EQ(slot_suspend_count(1), 1);
   EXPECT_EQ(live_thread_count(), 4);
+  // A hang guard, not a speed check: without the wake-up the sleeper would keep shutdown
+  // waiting for 1000 s.
   const auto started = std::chrono::steady_clock::now();
   shutdown_vm();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   EXPECT_EQ(live_thread_count(), 0);
   EXPECT_EQ(slot_depth(0), -1);
   EXPECT_EQ(g_halt_all.load(), 0u);
