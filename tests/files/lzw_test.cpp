@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 
 #include "files/files.h"
 
@@ -55,9 +56,26 @@ struct CodeTrace {
   std::vector<std::uint32_t> codes;
   std::vector<int> widths;
 };
+// The test's own bit reader, one bit at a time, most significant first: the product's buffered
+// reader is not the oracle of its own format.
+class SlowBitReader {
+ public:
+  explicit SlowBitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool read(int width, std::uint32_t& value) {
+    if (bit_ + static_cast<std::size_t>(width) > bytes_.size() * 8) return false;
+    value = 0;
+    for (int i = 0; i < width; ++i, ++bit_) value = value << 1 | ((bytes_[bit_ / 8] >> (7 - bit_ % 8)) & 1u);
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t bit_ = 0;
+};
+
 CodeTrace trace(const Bytes& file) {
   CodeTrace t;
-  BitReader reader(std::span<const std::uint8_t>(file).subspan(8));
+  SlowBitReader reader(std::span<const std::uint8_t>(file).subspan(8));
   int width = 9;
   std::uint32_t code;
   while (reader.read(width, code)) {

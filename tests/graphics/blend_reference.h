@@ -94,7 +94,8 @@ inline void write(std::uint8_t* p, int bpp, bool alpha_layout, const Pix& v, boo
 }
 
 // The compositing of a source colour at alpha weight a (0 < a < 255, or any a under a mask)
-// over a 32-bit destination; one reciprocal instead of three divisions.
+// over a 32-bit destination; one reciprocal instead of three divisions (at most one below
+// exact division: Compositing.ReciprocalAgainstExactDivision holds it to that).
 inline Pix composite(const Pix& s, const Pix& d, int a) {
   const std::uint32_t da = static_cast<std::uint32_t>(d.c[3]);
   const std::uint32_t k = (255 - da) * static_cast<std::uint32_t>(a) + da * 255;

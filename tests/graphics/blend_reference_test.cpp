@@ -71,5 +71,47 @@ TEST_F(BlendReference, MaskAndDestinationsWithoutAlpha) {
   EXPECT_EQ(run({7, 0, 255, 0, 0, 0}, {c555 & 255, c555 >> 8, 255, 0}, {0, 0, 0, 0}, 24, 32), (Px{131, 0, 255, 255}));
 }
 
+// The compositing against exact division. A colour channel is n / K with
+// n = s·a·255 + d·(255 − a)·da and K = (255 − da)·a + da·255; the one reciprocal per pixel
+// gives floor(n / K) or one less (never more), and the alpha is exactly floor(K / 255).
+TEST(Compositing, ReciprocalAgainstExactDivision) {
+  struct Case {
+    const char* what;
+    reference::Pix s, d;
+    int a;
+    reference::Pix expected;
+  };
+  const Case cases[] = {
+      // Worked by hand: exact 10.75, 20.31, 30.08 and alpha 65025 / 255.
+      {"faintest over opaque", {{200, 100, 50, 0}}, {{10, 20, 30, 255}}, 1, {{10, 20, 30, 255}}},
+      // 199.25, 99.69, 49.92.
+      {"strongest over opaque", {{200, 100, 50, 0}}, {{10, 20, 30, 255}}, 254, {{199, 99, 49, 255}}},
+      // A clear destination takes the colour whole: K = 128·255, alpha 128.
+      {"half over clear", {{255, 255, 255, 0}}, {{0, 0, 0, 0}}, 128, {{255, 255, 255, 128}}},
+      // 170.22, 84.78 and an exact 128, which the reciprocal gives as 127; alpha 191.75.
+      {"half over half", {{255, 0, 128, 0}}, {{0, 255, 128, 128}}, 128, {{170, 84, 127, 191}}},
+      // White over white is exactly 255; the reciprocal gives 254.
+      {"white over white", {{255, 255, 255, 0}}, {{255, 255, 255, 255}}, 1, {{254, 254, 254, 255}}},
+      // Nearly transparent both: 128.28, 131.81, 135.33; alpha 509 / 255 = 1.996.
+      {"faint over faint", {{17, 34, 51, 0}}, {{240, 230, 220, 1}}, 1, {{128, 131, 135, 1}}},
+  };
+  for (const Case& c : cases) {
+    const reference::Pix out = reference::composite(c.s, c.d, c.a);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out.c[i], c.expected.c[i]) << c.what << " channel " << i;
+  }
+  // Every alpha pair on a grid of colours: within the stated deviation of exact division.
+  for (int a = 1; a < 255; a += 3)
+    for (int da = 0; da < 256; da += 5)
+      for (int s = 0; s < 256; s += 17)
+        for (int d = 0; d < 256; d += 15) {
+          const std::int64_t k = (255 - da) * a + da * 255;
+          const std::int64_t n = std::int64_t{s} * a * 255 + std::int64_t{d} * (255 - a) * da;
+          const reference::Pix out = reference::composite({{s, s, s, 0}}, {{d, d, d, da}}, a);
+          const std::int64_t exact = n / k;
+          ASSERT_TRUE(out.c[0] == exact || out.c[0] == exact - 1) << s << " " << d << " " << a << " " << da;
+          ASSERT_EQ(out.c[3], k / 255);
+        }
+}
+
 }  // namespace
 }  // namespace vorane::graphics

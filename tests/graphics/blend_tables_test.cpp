@@ -45,7 +45,7 @@ TEST_F(BlendTables, KnownCells) {
 TEST_F(BlendTables, IdentitiesOverWholeTables) {
   for (int b = 0; b < 256; ++b)
     for (int j = 0; j < 256; ++j) {
-      ASSERT_EQ(at(BlendTable::multiply, b, j), multiply(b, j));
+      ASSERT_EQ(at(BlendTable::multiply, b, j), (b * j + 128) / 255) << b << " " << j;
       // A neutral row leaves the destination: multiply by white, overlay/soft light at grey.
       if (b == 255) {
         ASSERT_EQ(at(BlendTable::multiply, b, j), j);
@@ -71,10 +71,17 @@ TEST_F(BlendTables, ExpansionAndClamp) {
   EXPECT_EQ(c[511], 255);
 }
 
-TEST(BlendModes, FlagTableGatesOnLevel) {
-  const std::uint8_t expected[kBlendModes] = {0, 8, 8,  2, 10, 20, 28, 2, 2, 2, 22, 6, 6, 2, 2, 2, 2, 2, 2,
-                                              2, 2, 2, 1, 0, 18, 18, 23, 2, 2, 2, 2,  2, 2, 2, 2, 2, 2};
-  for (int m = 0; m < kBlendModes; ++m) EXPECT_EQ(kBlendModeFlags[m], expected[m]) << m;
+// Level 0 is an opacity of nothing for the modes whose level is their strength: they draw
+// nothing. The copy, the keyed copy, the tint, the masks and the channel copy ignore it.
+TEST(BlendModes, LevelZeroDrawsNothingWhereTheLevelIsTheStrength) {
+  for (int m = 0; m < kBlendModes; ++m) {
+    const bool ignores_level = m <= 2 || m == 5 || m == 6 || m == 22 || m == 23;
+    // Selector 0x18: a channel for mode 22, a good table for mode 26.
+    const BlendRecord record{static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m == 22 ? 0x18 : m == 26 ? 1 : 0),
+                             0, 1, 0, 0};
+    NormalisedBlend n;
+    EXPECT_EQ(normalise_blend(record, n), ignores_level) << "mode " << m;
+  }
 }
 
 TEST(BlendModes, Normalisation) {

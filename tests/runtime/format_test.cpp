@@ -67,6 +67,34 @@ TEST_F(Format, MatchesTheHostLibrary) {
   for (const Case& c : cases) EXPECT_EQ(sprintf(c.format, c.words), c.expected) << c.format;
 }
 
+// The conversions scripts use, against literal text worked out from the C rules (the host
+// library above is what the formatter itself calls, so it cannot be the only oracle).
+TEST_F(Format, CommonConversionsAsWritten) {
+  const std::uint32_t abc = text("abc"), abcdef = text("abcdef");
+  struct Case {
+    const char* format;
+    std::vector<std::uint32_t> words;
+    const char* expected;
+  } cases[] = {
+      {"%d %i %u", {u(-5), 7, 4000000000u}, "-5 7 4000000000"},
+      {"%5d|%-5d|%05d|%+d|% d", {42, u(-42), 7, 3, 3}, "   42|-42  |00007|+3| 3"},
+      {"%x %X %#x %o %#o", {255, 255, 255, 8, 8}, "ff FF 0xff 10 010"},
+      {"%.3d|%8.3d|%-8.3x|%.0d|", {5, u(-5), 10, 0}, "005|    -005|00a     ||"},
+      {"%f %e %g %E %G", {lo(3.14159), hi(3.14159), lo(31415.9), hi(31415.9), lo(0.0001234), hi(0.0001234),
+                          lo(1e-10), hi(1e-10), lo(1e20), hi(1e20)},
+       "3.141590 3.141590e+04 0.0001234 1.000000E-10 1E+20"},
+      // 2.675 is stored just below, 2.5 exactly: it rounds to even.
+      {"%.2f|%10.3f|%-10.1e|%+.0f|%#.0f|%g", {lo(2.675), hi(2.675), lo(-1.5), hi(-1.5), lo(12345.678), hi(12345.678),
+                                              lo(2.5), hi(2.5), lo(3.0), hi(3.0), lo(100000.0), hi(100000.0)},
+       "2.67|    -1.500|1.2e+04   |+2|3.|100000"},
+      {"%*d|%-*d|%.*f", {6, 42, 4, 7, 2, lo(3.14159), hi(3.14159)}, "    42|7   |3.14"},
+      {"%s|%10s|%-10s|%.2s", {abc, abc, abc, abcdef}, "abc|       abc|abc       |ab"},
+      {"%c%c%5c|%-3c|", {'x', 'y', 'z', 'w'}, "xy    z|w  |"},
+      {"100%% %d", {1}, "100% 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sprintf(c.format, c.words), c.expected) << c.format;
+}
+
 TEST_F(Format, WindowsSyntaxAndWordUse) {
   const std::uint32_t wide = block(8);
   vm::write_bytes(wide, "\x42\x30\x41\x00\x00\x00", 6);  // UTF-16 "あA"
