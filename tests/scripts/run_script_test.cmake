@@ -1,5 +1,5 @@
 # Runs one script test; called by CTest with VORANE, SCRIPT, EXPECTED (a path) and WORKDIR
-# (the game folder) set. Checks stdout and the exit status.
+# (the game folder) set, and DISABLE_SIMD optionally. Checks stdout and the exit status.
 set(expected_status 0)
 file(STRINGS ${WORKDIR}/${SCRIPT} status_line REGEX "^// exit status: [0-9]+$")
 if(status_line)
@@ -7,8 +7,9 @@ if(status_line)
 endif()
 # The VM's clock is the virtual one: it moves only when every script thread waits, so sleeps
 # order the threads by their wake times alone, whatever the machine's load.
+# DISABLE_SIMD, when given, lowers the SIMD tier as VORANE_DISABLE_SIMD does.
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env VORANE_VIRTUAL_CLOCK=1
+  COMMAND ${CMAKE_COMMAND} -E env VORANE_VIRTUAL_CLOCK=1 VORANE_DISABLE_SIMD=${DISABLE_SIMD}
           ${VORANE} --headless --log-stdout --no-save --timeout 60 --script ${SCRIPT} .
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE actual
