@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "vm/vm.h"
@@ -192,6 +194,50 @@ TEST_F(Threads, AForgedContextRecordCannotMisleadTheEngine) {
   ASSERT_EQ(create_vm_thread(forging(offsetof(Context, slot), 7, false, true), false), 0);
   ASSERT_TRUE(wait_until_no_threads());
   EXPECT_EQ(stop_reason(), StopReason::exit);
+}
+
+// The thread and module built-ins on a real slot (slot 0, the caller's own): each call a script
+// can get wrong gives the built-in's failure result and harms nothing.
+TEST_F(Threads, ThreadAndModuleBuiltinsRefuseWhatTheyCannotDo) {
+  const char* const handled[] = {"jump", "call", "setjmp", "longjmp", "thd_suspend", "thd_resume"};
+  const BuiltinHandler handlers[] = {bi_jump, bi_call, bi_setjmp, bi_longjmp, bi_thd_suspend, bi_thd_resume};
+  for (std::size_t k = 0; k < std::size(handled); ++k) set_builtin_handler(find_builtin(handled[k]), handlers[k]);
+  set_module_loader(nullptr);
+  const std::uint32_t result = alloc(4, true);
+  const std::uint32_t zeros = alloc(sizeof(Context), true);  // a buffer setjmp never filled
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> arguments;
+    std::uint32_t expected;
+  };
+  const std::uint32_t failed = 0xFFFFFFFFu;
+  const Case cases[] = {
+      {"thd_end", {0xFFFFFFFFu}, 0},  {"thd_end", {32}, 0},           {"thd_end", {0}, 0},  // itself
+      {"thd_end", {5}, 0},            {"thd_suspend", {5}, failed},   {"thd_resume", {5}, failed},
+      {"thd_suspend", {0xFFFFFFFFu}, failed}, {"thd_resume", {40}, failed}, {"thd_resume", {0}, 0},
+      {"setjmp", {0}, 0},             {"setjmp", {0xFFFFFFF0u}, 0},   {"longjmp", {0, 1}, 0},
+      {"longjmp", {zeros, 1}, 0},     {"call", {0}, 0},               {"jump", {0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ::testing::PrintToString(c.arguments));
+    start_vm();
+    store_word(result, 12345);
+    Context* ctx = context_with([&](auto put, std::uint32_t) {
+      put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin(c.name)));
+      put(Op::movl_ri, 1, 1, result);
+      put(Op::movl_mr, 1, 0, 0);
+      put(Op::trap, 0, 0, static_cast<std::uint32_t>(find_builtin("exit")));
+    });
+    ctx->r[7] -= 4 * static_cast<std::uint32_t>(c.arguments.size() + 1);
+    for (std::size_t i = 0; i < c.arguments.size(); ++i) store_word(ctx->r[7] + 4 * static_cast<std::uint32_t>(i + 1), c.arguments[i]);
+    ASSERT_EQ(create_vm_thread(ctx, false), 0);
+    ASSERT_TRUE(wait_until_no_threads());
+    EXPECT_EQ(stop_reason(), StopReason::exit);
+    EXPECT_EQ(load_word(result), c.expected);
+  }
+  for (const char* name : handled) set_builtin_handler(find_builtin(name), nullptr);
+  free(result);
+  free(zeros);
 }
 
 TEST(Modules, OnlyCFilesOfAtMost259BytesReachTheLoader) {
