@@ -56,6 +56,7 @@ std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t) {
 // The confirmation box, asked on its own thread.
 class CloseQuestion {
  public:
+  explicit CloseQuestion(std::function<bool()> confirm) : confirm_(std::move(confirm)) {}
   ~CloseQuestion() {
     if (thread_.joinable()) thread_.join();
   }
@@ -64,7 +65,7 @@ class CloseQuestion {
     set_input_active(false);
     answered_.store(false);
     thread_ = std::thread([this] {
-      ok_ = platform::message_box("退出确认", "要退出吗？", platform::MessageButtons::ok_cancel) == platform::MessageAnswer::ok;
+      ok_ = confirm_();
       answered_.store(true);
       platform::wake_window_events();
     });
@@ -79,10 +80,15 @@ class CloseQuestion {
   }
 
  private:
+  std::function<bool()> confirm_;
   std::thread thread_;
   std::atomic<bool> answered_{false};
   bool ok_ = false;
 };
+
+bool ask_to_close() {
+  return platform::message_box("退出确认", "要退出吗？", platform::MessageButtons::ok_cancel) == platform::MessageAnswer::ok;
+}
 
 std::unique_ptr<platform::FrameWindow> open_frame_window(Config& config, std::string* error) {
   if (!platform::start_video(error)) return nullptr;
@@ -102,12 +108,13 @@ std::unique_ptr<platform::FrameWindow> open_frame_window(Config& config, std::st
   return platform::FrameWindow::create(options, error);
 }
 
-enum class LoopEnd { closed, stopped, timed_out, threads_ended };
+}  // namespace
 
-LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, const RunOptions& options) {
+LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, const RunOptions& options,
+                 const LoopHooks& hooks) {
   const Clock::time_point started = Clock::now();
   const auto deadline = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeout_seconds));
-  CloseQuestion question;
+  CloseQuestion question(hooks.confirm_close ? hooks.confirm_close : ask_to_close);
   for (;;) {
     const Clock::time_point now = Clock::now();
     if (options.timeout_seconds > 0 && now >= deadline) return LoopEnd::timed_out;
@@ -117,13 +124,13 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
     auto wait = kLongestWait;
     if (options.timeout_seconds > 0)
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
-    if (!window) {
+    if (options.headless) {
       if (vm::live_thread_count() == 0) return LoopEnd::threads_ended;
       serve_requests(wait);
       continue;
     }
     serve_requests();
-    if (take_raise_request()) window->restore_and_raise();
+    if (take_raise_request() && window) window->restore_and_raise();
     if (const std::optional<bool> ok = question.answer(); ok && *ok) return LoopEnd::closed;
     platform::WindowEvent event;
     if (!platform::wait_window_event(event, static_cast<int>(wait.count()))) continue;
@@ -138,6 +145,8 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
     frame->handle(event);
   }
 }
+
+namespace {
 
 // The exit status of a run whose loop ended so, the start script having started or not.
 int exit_status(LoopEnd end, bool started) {

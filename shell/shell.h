@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -214,6 +215,16 @@ bool start_vm(const Config& config);
 // serves events and requests until the end; returns the exit status. The window placement
 // and full-screen state it leaves in `config` are what gets written back.
 int run_game(Config& config, const RunOptions& options);
+// The window thread's loop of a run: serves requests and window events until the window
+// closes (a close asks first while Confirmation is set; a second close while the question is
+// open is dropped), a context stops the run, the timeout passes or (headless) the last VM
+// thread ends. `window` may be null in a windowed run (tests drive SDL's event queue).
+enum class LoopEnd { closed, stopped, timed_out, threads_ended };
+struct LoopHooks {
+  std::function<bool()> confirm_close;  // true: close; empty: the "要退出吗？" box
+};
+LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, const RunOptions& options,
+                 const LoopHooks& hooks = {});
 // SIGTERM, SIGINT and SIGHUP end a run as a confirmed close does (no question, placement
 // written back, status 0). Call at the start of main, before any thread exists.
 bool watch_end_signals();
