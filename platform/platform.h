@@ -245,6 +245,10 @@ class Presenter {
   bool present(const PresentArea& viewport);
   // One-to-one: copies an area of the texels into the window, centred in a larger client area.
   bool paint(const std::uint8_t* texels, int pitch, const PresentArea& area);
+  // The window's pixels as last shown, 0x00RRGGBB, rows top to bottom (tests check scaling and
+  // the boxes on them). Accelerated, only where the renderer keeps its frame after presenting
+  // (the software renderer does). False when they cannot be read.
+  bool read_back(std::vector<std::uint32_t>& pixels, WindowSize& size) const;
 
  private:
   Presenter();

@@ -115,4 +115,26 @@ bool Presenter::paint(const std::uint8_t* texels, int pitch, const PresentArea& 
   return SDL_UpdateWindowSurfaceRects(impl_->window, &to, 1) == 0;
 }
 
+bool Presenter::read_back(std::vector<std::uint32_t>& pixels, WindowSize& size) const {
+  if (impl_->renderer) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(impl_->renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    size = {w, h};
+    return SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), 4 * w) == 0;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (!surface) return false;
+  SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGB888, 0);
+  if (!copy) return false;
+  size = {copy->w, copy->h};
+  pixels.resize(static_cast<std::size_t>(copy->w) * static_cast<std::size_t>(copy->h));
+  for (int y = 0; y < copy->h; ++y)
+    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copy->w),
+                static_cast<const std::uint8_t*>(copy->pixels) + static_cast<std::ptrdiff_t>(y) * copy->pitch,
+                4 * static_cast<std::size_t>(copy->w));
+  SDL_FreeSurface(copy);
+  return true;
+}
+
 }  // namespace vorane::platform
