@@ -65,6 +65,8 @@ inline Pix read(const std::uint8_t* p, int bpp, bool alpha_layout, const std::ui
   }
 }
 
+// 8-bit results go through the inverse colour map as an input, like the palette: it is a
+// table the script built with pal_map, whose construction Palettes.PalMap* checks on its own.
 inline void write(std::uint8_t* p, int bpp, bool alpha_layout, const Pix& v, bool write_alpha) {
   const std::uint32_t b = v.c[0], g = v.c[1], r = v.c[2];
   const std::uint16_t f555 = static_cast<std::uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
