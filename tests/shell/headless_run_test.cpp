@@ -34,10 +34,11 @@ TEST_F(HeadlessRun, EndingSignalsEndARunWhoseThreadsWaitSuspended) {
   for (const char* signal : {"TERM", "INT", "HUP"}) {
     SCOPED_TRACE(signal);
     const std::string log = dir / "log";
+    // The old log goes first: an earlier run's "ready" must not count for this one.
     const CommandRun ended = run_command(
-        std::string(VORANE_BINARY) + " --headless --log-stdout --timeout 30 " + (dir / "g") + " >" + log +
-        " 2>&1 & pid=$!; i=0; while ! grep -q ready " + log + " && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; kill -" +
-        signal + " $pid; wait $pid; echo status=$?");
+        "rm -f " + log + "; " + std::string(VORANE_BINARY) + " --headless --log-stdout --timeout 30 " + (dir / "g") +
+        " >" + log + " 2>&1 & pid=$!; i=0; while ! grep -q ready " + log +
+        " 2>/dev/null && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; kill -" + signal + " $pid; wait $pid; echo status=$?");
     EXPECT_NE(ended.out.find("status=0"), std::string::npos) << ended.out << read_file(log);
   }
 }

@@ -78,10 +78,11 @@ TEST_F(WindowRun, ExitClosesWithoutAsking) {
 }
 
 // Starts the game in the background with its log in a file and waits (at most 20 s) until the
-// script has logged "ready"; `$pid` is the run.
+// script has logged "ready"; `$pid` is the run. The old log goes first: the new run empties it
+// only once it has started, and an earlier run's "ready" must not count.
 std::string start_when_ready(const std::string& game, const std::string& log) {
-  return "$vorane --log-stdout --timeout 30 " + game + " >" + log + " 2>&1 & pid=$!; i=0; while ! grep -q ready " +
-         log + " && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; ";
+  return "rm -f " + log + "; $vorane --log-stdout --timeout 30 " + game + " >" + log + " 2>&1 & pid=$!; i=0; " +
+         "while ! grep -q ready " + log + " 2>/dev/null && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; ";
 }
 
 // The second run of a folder leaves (status 0) while the first, started and ready, goes on
