@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -27,11 +28,22 @@ std::atomic<bool> g_window_lost{false};
 bool g_lost_reported = false;
 XErrorHandler g_previous_x_errors = nullptr;
 
+// Requests that free a resource: one already gone (with a window another client destroyed)
+// leaves nothing to do.
+bool frees_a_resource(unsigned char request) {
+  return request == X_DestroyWindow || request == X_FreePixmap || request == X_FreeGC || request == X_FreeColormap ||
+         request == X_FreeCursor;
+}
+
+// Errors naming the frame window mean another client destroyed it. Once it is lost, every
+// error is about what hung on it, and so is a failed free at any time (SDL frees the graphics
+// context of the window's surface, which may already be gone): none of them may end the process.
 int on_x_error(Display* display, XErrorEvent* error) {
   if (g_x_window != 0 && error->resourceid == g_x_window) {
     g_window_lost = true;
     return 0;
   }
+  if (g_window_lost || frees_a_resource(error->request_code)) return 0;
   return g_previous_x_errors ? g_previous_x_errors(display, error) : 0;
 }
 

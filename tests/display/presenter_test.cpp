@@ -3,30 +3,19 @@
 // and pillar boxes black, and the one-to-one back-end centring the screen in a larger window.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "display/display.h"
 #include "platform/platform.h"
+#include "support/dummy_video.h"
 
 namespace vorane::display {
 namespace {
 
 constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0;
 
-class Presenter : public ::testing::Test {
+class Presenter : public testing_support::DummyVideoTest {
  protected:
-  void SetUp() override {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_RENDER_DRIVER", "software", 1);
-    std::string why;
-    ASSERT_TRUE(platform::start_video(&why)) << why;
-  }
-  void TearDown() override {
-    platform::stop_video();
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("SDL_RENDER_DRIVER");
-  }
   static std::unique_ptr<platform::FrameWindow> window(int width, int height) {
     std::string why;
     auto w = platform::FrameWindow::create({.title = "presenter test", .position = {0, 0}, .size = {width, height}}, &why);

@@ -6,27 +6,18 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "shell/shell.h"
+#include "support/dummy_video.h"
 
 namespace vorane::shell {
 namespace {
 
-class CloseFlow : public ::testing::Test {
+class CloseFlow : public testing_support::DummyVideoTest {
  protected:
-  void SetUp() override {
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string why;
-    ASSERT_TRUE(platform::start_video(&why)) << why;
-  }
-  void TearDown() override {
-    platform::stop_video();
-    ::unsetenv("SDL_VIDEODRIVER");
-  }
   Config config;
 };
 
