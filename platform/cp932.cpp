@@ -82,11 +82,6 @@ bool is_trail_byte(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x
 
 }  // namespace
 
-std::size_t char_length(std::string_view s, std::size_t i) {
-  if (i >= s.size()) return 0;
-  return is_lead_byte(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
-}
-
 std::optional<std::string> cp932_to_utf8(std::string_view cp932) {
   return convert_all(cp932_to_utf8_converter(), cp932);
 }

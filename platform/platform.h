@@ -25,7 +25,10 @@ constexpr bool is_lead_byte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) ||
 
 // Bytes of the character starting at s[i]: 2 for a lead byte followed by any byte, else 1.
 // A lead byte in the last position counts as 1; 0 when i is past the end.
-std::size_t char_length(std::string_view s, std::size_t i);
+inline std::size_t char_length(std::string_view s, std::size_t i) {
+  if (i >= s.size()) return 0;
+  return is_lead_byte(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
 
 // nullopt when the text has a sequence the other side cannot represent.
 std::optional<std::string> cp932_to_utf8(std::string_view cp932);

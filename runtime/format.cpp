@@ -125,7 +125,7 @@ std::u16string script_wide_string(std::uint32_t address) {
 std::string cut_characters(std::string s, std::size_t n) {
   if (s.size() <= n) return s;
   std::size_t end = 0;
-  while (end < n && end + char_bytes(s, end) <= n) end += char_bytes(s, end);
+  while (end < n && end + platform::char_length(s, end) <= n) end += platform::char_length(s, end);
   s.resize(end);
   return s;
 }

@@ -11,7 +11,7 @@ constexpr std::size_t kMaxDrive = 3, kMaxPart = 256;
 // The first n bytes of s, backing off a double-byte character that would be split.
 std::string cut(std::string_view s, std::size_t n) {
   std::size_t end = 0;
-  while (end < s.size() && end + char_bytes(s, end) <= n) end += char_bytes(s, end);
+  while (end < s.size() && end + platform::char_length(s, end) <= n) end += platform::char_length(s, end);
   return std::string(s.substr(0, end));
 }
 
@@ -28,8 +28,8 @@ PathParts split_path(std::string_view path) {
     path.remove_prefix(2);
   }
   std::size_t after_separator = 0, last_dot = std::string_view::npos;
-  for (std::size_t i = 0; i < path.size(); i += char_bytes(path, i)) {
-    if (char_bytes(path, i) != 1) continue;
+  for (std::size_t i = 0; i < path.size(); i += platform::char_length(path, i)) {
+    if (platform::char_length(path, i) != 1) continue;
     if (path[i] == '\\' || path[i] == '/') after_separator = i + 1;
     if (path[i] == '.') last_dot = i;
   }
@@ -54,8 +54,8 @@ std::string make_path(std::string_view drive, std::string_view directory, std::s
   if (!directory.empty()) {
     path += directory;
     std::size_t last = 0;
-    for (std::size_t i = 0; i < directory.size(); i += char_bytes(directory, i)) last = i;
-    const bool ends_in_separator = char_bytes(directory, last) == 1 && (directory[last] == '\\' || directory[last] == '/');
+    for (std::size_t i = 0; i < directory.size(); i += platform::char_length(directory, i)) last = i;
+    const bool ends_in_separator = platform::char_length(directory, last) == 1 && (directory[last] == '\\' || directory[last] == '/');
     if (!ends_in_separator) path += '\\';
   }
   path += name;

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "vm/vm.h"
 
 namespace vorane::runtime {
@@ -30,23 +31,17 @@ void start();
 std::optional<std::string> script_string(std::uint32_t address);
 // Its length in bytes by the same rule; 0 when `address` is not accessible.
 std::uint32_t script_string_length(std::uint32_t address);
-// Bytes of the character starting at s[i] in code page 932 (a lead byte followed by anything
-// but the end of s takes 2).
-inline std::size_t char_bytes(std::string_view s, std::size_t i) {
-  const auto b = static_cast<std::uint8_t>(s[i]);
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? (i + 1 < s.size() ? 2 : 1) : 1;
-}
 // The character at s[i] as one unit: a double-byte character as lead × 256 + trail.
 inline std::uint32_t char_unit(std::string_view s, std::size_t i) {
   const auto lead = static_cast<std::uint8_t>(s[i]);
-  return char_bytes(s, i) == 2 ? lead * 256u + static_cast<std::uint8_t>(s[i + 1]) : lead;
+  return platform::char_length(s, i) == 2 ? lead * 256u + static_cast<std::uint8_t>(s[i + 1]) : lead;
 }
 // The characters of a set string (strspn, strpbrk, strtok delimiters), looked up in one step
 // each, so that a search is linear in the searched text whatever the set's length.
 class CharSet {
  public:
   explicit CharSet(std::string_view set) {
-    for (std::size_t i = 0; i < set.size(); i += char_bytes(set, i)) units_.set(char_unit(set, i));
+    for (std::size_t i = 0; i < set.size(); i += platform::char_length(set, i)) units_.set(char_unit(set, i));
   }
   bool contains(std::uint32_t unit) const { return unit < units_.size() && units_.test(unit); }
 

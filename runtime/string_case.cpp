@@ -19,7 +19,7 @@ std::uint32_t convert_string(std::uint32_t address, std::uint32_t (*map)(std::ui
   std::optional<std::string> s = script_string(address);
   if (!s) return 0;
   for (std::size_t i = 0; i < s->size();) {
-    const std::size_t length = char_bytes(*s, i);
+    const std::size_t length = platform::char_length(*s, i);
     const std::uint32_t unit = char_unit(*s, i);
     const std::uint32_t mapped = map(unit);
     if (mapped != unit) {

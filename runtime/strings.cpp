@@ -16,7 +16,7 @@ std::string text_or_empty(std::uint32_t address) { return script_string(address)
 std::size_t span(std::string_view s, std::string_view set, bool members) {
   const CharSet units(set);
   std::size_t i = 0;
-  while (i < s.size() && units.contains(char_unit(s, i)) == members) i += char_bytes(s, i);
+  while (i < s.size() && units.contains(char_unit(s, i)) == members) i += platform::char_length(s, i);
   return i;
 }
 
@@ -32,8 +32,8 @@ std::int32_t compare_units(std::string_view a, std::string_view b, bool fold) {
     }
     if (x != y) return x < y ? -1 : 1;
     if (x == 0) return 0;
-    i += char_bytes(a, i);
-    j += char_bytes(b, j);
+    i += platform::char_length(a, i);
+    j += platform::char_length(b, j);
   }
 }
 
@@ -51,7 +51,7 @@ std::uint32_t bi_strlen(vm::Args args) { return script_string_length(args.u(0));
 std::uint32_t bi_strclen(vm::Args args) {
   const std::string s = text_or_empty(args.u(0));
   std::uint32_t characters = 0;
-  for (std::size_t i = 0; i < s.size(); i += char_bytes(s, i)) ++characters;
+  for (std::size_t i = 0; i < s.size(); i += platform::char_length(s, i)) ++characters;
   return characters;
 }
 
@@ -69,7 +69,7 @@ std::uint32_t bi_strncpy(vm::Args args) {
   if (!source || n == 0 || !vm::accessible(destination, n)) return destination;
   std::string out(n, '\0');
   for (std::size_t i = 0; i < source->size() && i < n;) {
-    const std::size_t length = char_bytes(*source, i);
+    const std::size_t length = platform::char_length(*source, i);
     if (i + length > n) break;  // the zero byte is already there
     std::copy_n(source->begin() + static_cast<std::ptrdiff_t>(i), length, out.begin() + static_cast<std::ptrdiff_t>(i));
     i += length;
@@ -102,7 +102,7 @@ std::uint32_t bi_strchr(vm::Args args) {
     const std::optional<std::uint32_t> length = vm::string_length(address);
     return length ? address + *length : 0;
   }
-  for (std::size_t i = 0; i < s->size(); i += char_bytes(*s, i))
+  for (std::size_t i = 0; i < s->size(); i += platform::char_length(*s, i))
     if (char_unit(*s, i) == wanted) return address + static_cast<std::uint32_t>(i);
   return 0;
 }
@@ -136,7 +136,7 @@ std::uint32_t bi_strstr(vm::Args args) {
     const void* hit = ::memmem(s->data() + from, s->size() - from, pattern->data(), pattern->size());
     if (!hit) return 0;
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s->data());
-    while (start < at) start += char_bytes(*s, start);
+    while (start < at) start += platform::char_length(*s, start);
     if (start == at) return address + static_cast<std::uint32_t>(at);
     from = start;  // the match began inside a character: go on from the next one
   }

@@ -73,16 +73,16 @@ std::uint32_t bi_strtok(vm::Args args) {
   }
   TextOnDemand s(address);
   std::size_t i = 0;
-  while (s.has(i) && delimiters.contains(char_unit(s.view(), i))) i += char_bytes(s.view(), i);
+  while (s.has(i) && delimiters.contains(char_unit(s.view(), i))) i += platform::char_length(s.view(), i);
   if (!s.has(i)) {
     next = 0;
     return 0;
   }
   const std::size_t start = i;
-  while (s.has(i) && !delimiters.contains(char_unit(s.view(), i))) i += char_bytes(s.view(), i);
+  while (s.has(i) && !delimiters.contains(char_unit(s.view(), i))) i += platform::char_length(s.view(), i);
   if (s.has(i)) {
     // The delimiter's first byte ends the token; the search goes on after the whole character.
-    const std::size_t after = i + char_bytes(s.view(), i);
+    const std::size_t after = i + platform::char_length(s.view(), i);
     vm::write_bytes(address + static_cast<std::uint32_t>(i), "", 1);
     next = address + static_cast<std::uint32_t>(after);
   } else {
