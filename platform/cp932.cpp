@@ -112,4 +112,32 @@ std::string cp932_to_utf8_lossy(std::string_view cp932) {
   return out;
 }
 
+std::string utf16_to_cp932_lossy(std::u16string_view units) {
+  std::string utf8;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    std::uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    else if (c >= 0xD800 && c < 0xE000)
+      c = '?';
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      char bytes[4];
+      int n;
+      if (c < 0x800) {
+        bytes[0] = static_cast<char>(0xC0 | c >> 6), n = 2;
+      } else if (c < 0x10000) {
+        bytes[0] = static_cast<char>(0xE0 | c >> 12), n = 3;
+      } else {
+        bytes[0] = static_cast<char>(0xF0 | c >> 18), n = 4;
+      }
+      for (int k = 1; k < n; ++k) bytes[k] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
+      std::string one(bytes, static_cast<std::size_t>(n));
+      utf8 += utf8_to_cp932(one).has_value() ? one : std::string("?");
+    }
+  }
+  return utf8_to_cp932(utf8).value_or(std::string());
+}
+
 }  // namespace vorane::platform

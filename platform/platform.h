@@ -36,6 +36,9 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8);
 
 // For diagnostics: unconvertible bytes become '?', never fails.
 std::string cp932_to_utf8_lossy(std::string_view cp932);
+// UTF-16 code units (a script's wide strings) to code page 932; characters the code page
+// lacks, and unpaired surrogates, become '?'.
+std::string utf16_to_cp932_lossy(std::u16string_view units);
 
 // ---- script_path.cpp: script paths to host paths ------------------------------------------
 // A script path is code page 932 with '\' (or '/') separators and no drive. It maps to a host

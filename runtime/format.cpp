@@ -80,35 +80,6 @@ std::uint64_t read_wide64(WordReader& words) {
   return low | std::uint64_t{words.next()} << 32;
 }
 
-// UTF-16 code units to code page 932; characters it lacks become '?'.
-std::string from_utf16(const std::u16string& units) {
-  std::string utf8;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t c = units[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = '?';
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      char bytes[4];
-      int n;
-      if (c < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | c >> 6), n = 2;
-      } else if (c < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | c >> 12), n = 3;
-      } else {
-        bytes[0] = static_cast<char>(0xF0 | c >> 18), n = 4;
-      }
-      for (int k = 1; k < n; ++k) bytes[k] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
-      std::string one(bytes, static_cast<std::size_t>(n));
-      utf8 += platform::utf8_to_cp932(one).has_value() ? one : std::string("?");
-    }
-  }
-  return platform::utf8_to_cp932(utf8).value_or(std::string());
-}
-
 // The wide string at a script address: 16-bit units up to a zero unit or unreadable memory.
 std::u16string script_wide_string(std::uint32_t address) {
   std::u16string units;
@@ -178,7 +149,7 @@ void convert(const Spec& spec, WordReader& words, Output& out) {
     }
     case 'c': case 'C': {
       const std::uint32_t word = words.next();
-      out.append(pad(spec.wide ? from_utf16(std::u16string(1, static_cast<char16_t>(word)))
+      out.append(pad(spec.wide ? platform::utf16_to_cp932_lossy(std::u16string(1, static_cast<char16_t>(word)))
                                : std::string(1, static_cast<char>(word)),
                      flags, width));
       return;
@@ -189,7 +160,7 @@ void convert(const Spec& spec, WordReader& words, Output& out) {
       if (address == 0) {
         text = "(null)";
       } else if (spec.wide) {
-        text = from_utf16(script_wide_string(address));
+        text = platform::utf16_to_cp932_lossy(script_wide_string(address));
       } else {
         text = script_string(address).value_or(std::string());
       }
