@@ -25,12 +25,16 @@ namespace vorane::runtime {
 // The shell calls it once at start-up, before any script runs.
 void start();
 
-// ---- script_text.cpp: bounded reads of script strings ------------------------------------
-// The bytes of the string at `address` without its NUL; a string without a terminator ends
-// where accessible memory ends. nullopt when `address` is not accessible (0 included).
-std::optional<std::string> script_string(std::uint32_t address);
-// Its length in bytes by the same rule; 0 when `address` is not accessible.
-std::uint32_t script_string_length(std::uint32_t address);
+// ---- script strings: the string built-ins' reads ------------------------------------------
+// A string without a terminator ends where accessible memory ends; nullopt (length 0) when
+// `address` is not accessible (0 included).
+inline std::optional<std::string> script_string(std::uint32_t address) {
+  return vm::read_string(address, vm::Unterminated::cut_at_end);
+}
+inline std::uint32_t script_string_length(std::uint32_t address) {
+  return vm::string_length(address, vm::Unterminated::cut_at_end).value_or(0);
+}
+
 // The character at s[i] as one unit: a double-byte character as lead × 256 + trail.
 inline std::uint32_t char_unit(std::string_view s, std::size_t i) {
   const auto lead = static_cast<std::uint8_t>(s[i]);

@@ -32,14 +32,16 @@ VORANE_SCRIPT_ACCESS void copy_in(std::uint32_t address, const void* data, std::
 
 }  // namespace
 
-std::optional<std::uint32_t> string_length(std::uint32_t address) {
+std::optional<std::uint32_t> string_length(std::uint32_t address, Unterminated unterminated) {
   const std::uint64_t end = accessible_end(address);
   if (end == 0) return std::nullopt;
-  return scan_for_nul(address, end);
+  const std::optional<std::uint32_t> length = scan_for_nul(address, end);
+  if (length || unterminated == Unterminated::refused) return length;
+  return static_cast<std::uint32_t>(end - address);
 }
 
-std::optional<std::string> read_string(std::uint32_t address) {
-  const std::optional<std::uint32_t> length = string_length(address);
+std::optional<std::string> read_string(std::uint32_t address, Unterminated unterminated) {
+  const std::optional<std::uint32_t> length = string_length(address, unterminated);
   if (!length) return std::nullopt;
   std::string text(*length, '\0');
   copy_out(text.data(), address, *length);

@@ -110,11 +110,15 @@ SpaceStats space_stats();
 // fault, never read or write outside accessible script memory, and are not checked against
 // the allocator's poisoning. A string without a terminator ends where accessible memory ends.
 
-// Bytes before the NUL of the string at `address`; nullopt when no NUL is found before the
-// end of accessible memory (or the address is not accessible at all).
-std::optional<std::uint32_t> string_length(std::uint32_t address);
+// What a string with no NUL before the end of accessible memory gives: nothing (names and
+// paths the engine reads), or its bytes up to that end (the string built-ins, which run on as
+// C would until the space stops them).
+enum class Unterminated { refused, cut_at_end };
+// Bytes before the NUL of the string at `address`; nullopt when the address is not accessible
+// (0 included), and for an unterminated string when it is refused.
+std::optional<std::uint32_t> string_length(std::uint32_t address, Unterminated unterminated = Unterminated::refused);
 // A copy of the string at `address` (code page 932 bytes, without the NUL); nullopt as above.
-std::optional<std::string> read_string(std::uint32_t address);
+std::optional<std::string> read_string(std::uint32_t address, Unterminated unterminated = Unterminated::refused);
 // Copies between script memory and host memory; false (nothing copied) when the script range
 // is not accessible.
 bool read_bytes(std::uint32_t address, void* out, std::uint32_t size);
