@@ -112,8 +112,10 @@ std::string cp932_to_utf8_lossy(std::string_view cp932) {
   return out;
 }
 
+// Each character is converted once, on its own: ASCII is the same in both, anything else goes
+// through UTF-8 and becomes '?' when the code page lacks it.
 std::string utf16_to_cp932_lossy(std::u16string_view units) {
-  std::string utf8;
+  std::string out;
   for (std::size_t i = 0; i < units.size(); ++i) {
     std::uint32_t c = units[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000)
@@ -121,7 +123,7 @@ std::string utf16_to_cp932_lossy(std::u16string_view units) {
     else if (c >= 0xD800 && c < 0xE000)
       c = '?';
     if (c < 0x80) {
-      utf8 += static_cast<char>(c);
+      out += static_cast<char>(c);
     } else {
       char bytes[4];
       int n;
@@ -133,11 +135,10 @@ std::string utf16_to_cp932_lossy(std::u16string_view units) {
         bytes[0] = static_cast<char>(0xF0 | c >> 18), n = 4;
       }
       for (int k = 1; k < n; ++k) bytes[k] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - k))) & 0x3F));
-      std::string one(bytes, static_cast<std::size_t>(n));
-      utf8 += utf8_to_cp932(one).has_value() ? one : std::string("?");
+      out += utf8_to_cp932(std::string_view(bytes, static_cast<std::size_t>(n))).value_or(std::string("?"));
     }
   }
-  return utf8_to_cp932(utf8).value_or(std::string());
+  return out;
 }
 
 }  // namespace vorane::platform

@@ -59,6 +59,16 @@ TEST(Cp932, LossyMarksEachBadCharacterOnce) {
   EXPECT_EQ(cp932_to_utf8_lossy("a\x85\x40" "b\x81\n\x95\x5c\xff" "c\x95"sv), "a?b?\n表?c?");
 }
 
+// A script's wide strings: code page characters convert, the rest (a character the code page
+// lacks, inside or outside the basic plane, and an unpaired surrogate) become one '?' each.
+TEST(Cp932, WideTextMarksEachMissingCharacterOnce) {
+  EXPECT_EQ(utf16_to_cp932_lossy(u"\u3042A\u30A2"), "\x82\xA0" "A\x83\x41");
+  EXPECT_EQ(utf16_to_cp932_lossy(u"a\u00E9b"), "a?b");
+  EXPECT_EQ(utf16_to_cp932_lossy(u"x\U0001F600y"), "x?y");  // a surrogate pair, one character
+  EXPECT_EQ(utf16_to_cp932_lossy(std::u16string{u'(', char16_t{0xD800}, u')'}), "(?)");
+  EXPECT_EQ(utf16_to_cp932_lossy(u""), "");
+}
+
 TEST(Cp932, CharLength) {
   struct Case {
     std::string_view text;
