@@ -33,7 +33,7 @@ void set_workers(benchmark::State& state) {
 void make_planes(int source_bpp, int destination_bpp, int source_w = kWidth, int source_h = kHeight) {
   static const bool ready = [] {
     vm::init_address_space();
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     graphics::reset_palettes();
     return graphics::build_blend_tables();
   }();

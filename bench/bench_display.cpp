@@ -8,7 +8,7 @@
 
 #include "bench_support.h"
 #include "display/display.h"
-#include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void show() {
 
 bool set_up() {
   vm::init_address_space();
-  platform::configure_reporter({.error_level = 1, .headless = true});
+  platform::configure_reporter({.error_level = 1});
   if (!graphics::start({.width = kWidth, .height = kHeight, .depth = 24, .multi_threading = true, .mmx = true,
                         .color_mapping = 0}))
     return false;

@@ -56,7 +56,7 @@ void check_outside_clip(const graphics::Plane& p, const std::vector<std::uint8_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     vm::init_address_space();
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     graphics::reset_palettes();
     graphics::build_inverse_colour_map(graphics::display_palette());
     return graphics::build_blend_tables();

@@ -21,7 +21,7 @@ std::int32_t fold_side(std::int32_t side) { return side > 2048 ? side % 2049 : s
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     return true;
   }();
   (void)quiet;

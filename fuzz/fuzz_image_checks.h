@@ -14,7 +14,7 @@ namespace vorane::fuzzing {
 inline void start_graphics() {
   static const bool ready = [] {
     vm::init_address_space();
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     return true;
   }();
   (void)ready;

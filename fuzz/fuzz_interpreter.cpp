@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vm::init_address_space();
     vm::install_fault_handler();
     vm::install_trap_handler(timed_trap);
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     graphics::build_blend_tables();
     shell::install_builtin_handlers();
     for (std::string_view name : kLeftOut) vm::set_builtin_handler(vm::find_builtin(name), nullptr);

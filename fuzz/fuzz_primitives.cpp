@@ -70,7 +70,7 @@ void check_outside_clip(const graphics::Plane& p, const std::vector<std::uint8_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     vm::init_address_space();
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     return true;
   }();
   (void)ready;

@@ -1,6 +1,8 @@
 // platform — the engine's ground floor on Linux: code page 932 text, script paths mapped to
-// host paths, INI files with the private-profile rules, processor and system facts, message
-// boxes and the error reporter. Only this folder includes SDL.
+// host paths, INI files with the private-profile rules, processor and system facts, ending
+// signals, the row-worker pool, message boxes and the error reporter. No window system here:
+// the SDL pieces (frame window, presenter, the modal box) are platform/sdl, the only code that
+// includes SDL, and a windowed run installs its box as the message sink.
 #pragma once
 
 #include <cstddef>
@@ -121,18 +123,19 @@ struct OsInfo {
 OsInfo os_info();
 OsInfo parse_kernel_release(std::string_view release);
 
-// ---- message_box.cpp: message boxes ------------------------------------------------------------
+// ---- message_box.cpp: message boxes, shown by whichever sink is installed ---------------------
 // Host text is UTF-8; callers convert code page 932 pieces (file names, script text) first.
 enum class MessageButtons { ok, ok_cancel };
 enum class MessageAnswer { ok, cancel };
-// With a window system the box is modal; headless (or when no box can be shown) the caption
-// and text go to stderr as one line and the answer is OK.
+using MessageSink = MessageAnswer (*)(std::string_view caption, std::string_view text, MessageButtons buttons);
+// Shows a box through the installed sink. The default (no window system: headless runs, the
+// tools) writes the caption and text to stderr as one line and answers OK.
 MessageAnswer message_box(std::string_view caption, std::string_view text, MessageButtons buttons);
-class FrameWindow;
-// Boxes shown while `window` is set belong to it (come up in front of it); null: no owner.
-void set_message_box_owner(const FrameWindow* window);
-// Every open box and every later one answers OK at once (the process is ending).
-void cancel_message_boxes();
+// Installs the sink every later box goes to; null restores the stderr line. Set before other
+// threads start.
+void set_message_sink(MessageSink sink);
+// The default sink: one stderr line, the text's line breaks as " | "; answers OK.
+MessageAnswer write_message_line(std::string_view caption, std::string_view text, MessageButtons buttons);
 
 // ---- end_signals.cpp: SIGTERM, SIGINT and SIGHUP, and the deadline of a run's end ----------
 // Blocks the three in the calling thread (call before any other thread starts, so that every
@@ -146,135 +149,12 @@ int end_signal();
 // (logged on stderr). Armed once; later calls change nothing.
 void arm_end_deadline(int status);
 
-// ---- frame_window.cpp: the frame window and its events -------------------------------------
-// Positions and sizes are those of the client area, as the window system reports them.
-struct WindowPoint {
-  int x = 0, y = 0;
-};
-struct WindowSize {
-  int width = 0, height = 0;
-};
-// Frame decoration around the client area; zeros where the window system does not say.
-struct WindowBorders {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
-
-constexpr int kWheelDelta = 120;      // wheel movement of one notch
-constexpr int kScancodeReturn = 40;   // keys are USB HID usage ids
-constexpr int kScancodeF8 = 65;
-
-struct WindowEvent {
-  enum Kind {
-    none, close, moved, resized, minimized, maximized, restored, focus_gained, focus_lost, exposed,
-    key_down, key_up, text, mouse_down, mouse_up, wheel,
-    lost,  // the window was destroyed from outside (another X client): the run must end
-    render_reset,  // the renderer lost its textures (x = 1) or only its render targets (x = 0)
-    wake,  // wake_window_events was called
-  };
-  Kind kind = none;
-  int x = 0, y = 0;      // moved: client position; resized: client size; wheel: y is the signed delta
-  int button = 0;        // mouse: 0 left, 1 right, 2 middle
-  int clicks = 0;        // mouse_down: 1, 2 for a double click, …
-  int scancode = 0;      // keys
-  bool alt = false;      // keys: an Alt key is held
-  bool repeat = false;   // key_down: auto-repeat
-  std::string bytes;     // text, and key_down of a control key (Return 13, …): code page 932 bytes
-};
-
-// The window system for the frame window; false with the reason when there is none.
-bool start_video(std::string* error);
-void stop_video();
-// Usable area of the first display; nullopt before start_video.
-std::optional<WindowSize> desktop_size();
-
-struct FrameWindowOptions {
-  std::string title;  // UTF-8
-  WindowPoint position;
-  WindowSize size;    // client
-  bool resizable = false;
-  WindowSize minimum, maximum;  // client; zero: none
-};
-
-class FrameWindow {
- public:
-  // Created shown, raised and taking text input; null with the reason on failure.
-  static std::unique_ptr<FrameWindow> create(const FrameWindowOptions& options, std::string* error);
-  ~FrameWindow();
-  FrameWindow(const FrameWindow&) = delete;
-  FrameWindow& operator=(const FrameWindow&) = delete;
-
-  std::uint32_t id() const;
-  WindowBorders borders() const;
-  WindowSize client_size() const;
-  WindowPoint position() const;
-  void set_bounds(WindowPoint position, WindowSize size);
-  void set_maximum_size(WindowSize size);
-  // Exclusive: a display mode of its own; otherwise the window covers the desktop.
-  bool set_full_screen(bool on, bool exclusive);
-  void restore();  // from minimised or maximised
-  void restore_and_raise();
-  void capture_mouse(bool on);
-  // Exclusive full screen uses this display size (the desktop's depth and rate).
-  bool set_display_mode(WindowSize size);
-  void* native() const;  // the SDL window, for the presenter
-
- private:
-  FrameWindow();
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Display modes of the first display, in the window system's order.
-std::vector<WindowSize> display_modes();
-
-// ---- presenter.cpp: showing the screen texels in the frame window ---------------------------
-// Texels are 32-bit blue, green, red, x of the logical screen.
-struct PresentArea {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-enum class PresenterFailure { none, renderer, texture };
-class Presenter {
- public:
-  // Accelerated: a renderer and a streaming texture of the logical size; otherwise the
-  // window's surface, painted one-to-one. Null, with the step that failed and the reason,
-  // when it cannot be made.
-  static std::unique_ptr<Presenter> create(FrameWindow& window, WindowSize logical, bool accelerated,
-                                           PresenterFailure* failure, std::string* error);
-  ~Presenter();
-  Presenter(const Presenter&) = delete;
-  Presenter& operator=(const Presenter&) = delete;
-
-  bool accelerated() const;
-  // Accelerated: copies an area of the texels into the texture, then shows the texture
-  // scaled into the viewport (the rest black).
-  void upload(const std::uint8_t* texels, int pitch, const PresentArea& area);
-  bool present(const PresentArea& viewport);
-  // One-to-one: copies an area of the texels into the window, centred in a larger client area.
-  bool paint(const std::uint8_t* texels, int pitch, const PresentArea& area);
-  // The window's pixels as last shown, 0x00RRGGBB, rows top to bottom (tests check scaling and
-  // the boxes on them). Accelerated, only where the renderer keeps its frame after presenting
-  // (the software renderer does). False when they cannot be read.
-  bool read_back(std::vector<std::uint32_t>& pixels, WindowSize& size) const;
-
- private:
-  Presenter();
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Waits up to timeout_ms for the next event the engine handles; false when none came.
-bool wait_window_event(WindowEvent& event, int timeout_ms);
-// Any thread: makes the window thread's wait return a `wake` event.
-void wake_window_events();
-// Drops close requests already queued (a close while the confirmation box was open).
-void discard_close_events();
-
 // ---- error_report.cpp: the error reporter ------------------------------------------------------
 // Every subsystem reports through here at a level: 1 runtime, compiler and graphics errors,
 // 2 file-layer errors. A message is shown when the `Error` setting is at least its level.
+// Messages are shown through message_box: a window or a stderr line, as the sink decides.
 struct ReportOptions {
   int error_level = 1;      // General.Error
-  bool headless = false;    // no message boxes: one line on stderr instead
   bool log_stdout = false;  // every message also on stdout
 };
 void configure_reporter(const ReportOptions& options);

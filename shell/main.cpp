@@ -52,7 +52,9 @@ int run(int argc, char** argv) {
   std::optional<shell::Config> config = shell::resolve_config(options, &error);
   if (!config) return usage_error(error);
 
-  platform::configure_reporter({config->settings.error, line->headless, line->log_stdout});
+  platform::configure_reporter({config->settings.error, line->log_stdout});
+  // Headless, every box stays the stderr line.
+  if (!line->headless) platform::set_message_sink(platform::show_window_message_box);
   files::configure({config->settings.file_system, config->settings.cd_dir, line->cd_root});
   if (line->print_config) {
     std::fputs(shell::describe_config(*config).c_str(), stdout);

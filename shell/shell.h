@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 #include "vm/vm.h"
 
 namespace vorane::shell {

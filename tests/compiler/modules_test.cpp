@@ -54,7 +54,7 @@ std::uint32_t first_builtin(vm::Args) { return 100; }
 std::uint32_t second_builtin(vm::Args args) { return static_cast<std::uint32_t>(args.i(0) * 10 + args.i(1)); }
 
 TEST(Modules, TrapDirectiveMakesBuiltInStubs) {
-  platform::configure_reporter({.error_level = 1, .headless = true});
+  platform::configure_reporter({.error_level = 1});
   vm::set_builtin_handler(0, first_builtin);
   vm::set_builtin_handler(1, second_builtin);
   vm::install_trap_handler(vm::dispatch_trap);
@@ -124,7 +124,7 @@ TEST(ScriptHeader, SdkFileHoldsTheGeneratedHeader) {
 std::uint32_t test_sqrt(vm::Args args) { return vm::float_result(std::sqrt(args.f(0))); }
 
 TEST(ScriptHeader, FloatBuiltInsReturnFloats) {
-  platform::configure_reporter({.error_level = 1, .headless = true});
+  platform::configure_reporter({.error_level = 1});
   const int index = vm::find_builtin("sqrt");
   vm::set_builtin_handler(index, test_sqrt);
   vm::install_trap_handler(vm::dispatch_trap);

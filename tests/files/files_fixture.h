@@ -25,7 +25,7 @@ class InScratchFolder : public ::testing::Test {
     ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
     old_cwd_ = buffer;
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    platform::configure_reporter({.error_level = 1, .headless = true});
+    platform::configure_reporter({.error_level = 1});
     FileOptions both;
     both.file_system = 3;
     configure(both);

@@ -35,7 +35,7 @@ class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vm::init_address_space();
-    platform::configure_reporter({.error_level = 1, .headless = true});
+    platform::configure_reporter({.error_level = 1});
     platform::configure_row_workers(1);
     clear_plane_table();
     reset_palettes();

@@ -12,13 +12,13 @@ class ErrorReport : public ::testing::Test {
 };
 
 TEST_F(ErrorReport, LevelAgainstTheErrorSetting) {
-  configure_reporter({.error_level = 1, .headless = true, .log_stdout = false});
+  configure_reporter({.error_level = 1, .log_stdout = false});
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(report_error(1, "shown %d", 1));
   EXPECT_FALSE(report_error(2, "file-layer message hidden at level 1"));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: shown 1\n");
 
-  configure_reporter({.error_level = 0, .headless = true, .log_stdout = true});
+  configure_reporter({.error_level = 0, .log_stdout = true});
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(report_error(1, "silenced"));
@@ -27,7 +27,7 @@ TEST_F(ErrorReport, LevelAgainstTheErrorSetting) {
 }
 
 TEST_F(ErrorReport, LongTextKeptWholeOnBothStreams) {
-  configure_reporter({.error_level = 2, .headless = true, .log_stdout = true});
+  configure_reporter({.error_level = 2, .log_stdout = true});
   // Nothing is cut at 256 bytes.
   const std::string long_tail(1000, 'x');
   ::testing::internal::CaptureStdout();

@@ -13,7 +13,7 @@ using vm::Op;
 class RuntimeDispatch : public ScriptTest {
  protected:
   void SetUp() override {
-    platform::configure_reporter({.error_level = 1, .headless = true});
+    platform::configure_reporter({.error_level = 1});
     vm::g_halt_all = 0;
     vm::install_trap_handler(vm::dispatch_trap);
     for (const auto& [name, handler] : kHandlers) vm::set_builtin_handler(vm::find_builtin(name), handler);

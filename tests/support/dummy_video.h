@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 
 namespace vorane::testing_support {
 

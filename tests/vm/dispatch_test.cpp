@@ -15,7 +15,7 @@ using testing_support::Machine;
 class Dispatch : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::configure_reporter({.error_level = 1, .headless = true});
+    platform::configure_reporter({.error_level = 1});
     g_halt_all = 0;
     install_trap_handler(dispatch_trap);
   }

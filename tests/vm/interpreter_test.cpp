@@ -27,7 +27,7 @@ int test_trap_handler(std::uint16_t number, Context* ctx) {
 class Interpreter : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    platform::configure_reporter({.error_level = 1, .headless = true, .log_stdout = false});
+    platform::configure_reporter({.error_level = 1, .log_stdout = false});
     g_halt_all = 0;
     g_traps.clear();
     install_trap_handler(test_trap_handler);
@@ -489,7 +489,7 @@ TEST_P(Interpreter, FaultingAccessStopsTheContextNotTheProcess) {
 
 // Random register programs with forward jumps run identically through both dispatchers.
 TEST(InterpreterDispatch, GotoAndSwitchAgree) {
-  platform::configure_reporter({.error_level = 1, .headless = true});
+  platform::configure_reporter({.error_level = 1});
   install_trap_handler(test_trap_handler);
   std::uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };

@@ -87,7 +87,7 @@ class Threads : public ::testing::Test {
   void SetUp() override {
     init_address_space();
     install_fault_handler();
-    platform::configure_reporter({.error_level = 0, .headless = true});
+    platform::configure_reporter({.error_level = 0});
     set_builtin_handler(find_builtin("exit"), bi_exit);
     set_builtin_handler(find_builtin("sleep"), bi_sleep);
     set_builtin_handler(find_builtin("thd_end"), bi_thd_end);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 #include "support/dummy_video.h"
 
 namespace vorane::display {

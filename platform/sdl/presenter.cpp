@@ -3,7 +3,7 @@
 // the viewport with linear filtering, no wait for the vertical retrace. One-to-one: the
 // window's own surface, the texels copied unscaled, centred when the client area is larger.
 // Window thread only.
-#include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 // default answer to the errors that follow is to exit the process from inside a drawing call;
 // instead the destruction (seen as DestroyNotify, or as the first error naming the window)
 // becomes one `lost` event, and later errors about the window are ignored while the run ends.
-#include "platform/platform.h"
+#include "platform/sdl/sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,0 +1,151 @@
+// platform/sdl — the window system, over SDL2 (and Xlib where SDL says too little): the frame
+// window and its events, the presenter that shows the screen texels, the modal message box.
+// The only code that includes SDL; it links SDL privately, so nothing else can. Sound, input
+// and text add their SDL pieces here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vorane::platform {
+
+// ---- message_box.cpp: the window system's message box ------------------------------------------
+// The sink a windowed run installs (platform::set_message_sink): modal, in front of the owner
+// window, on a thread of its own while the caller waits; the stderr line when no box can be shown.
+MessageAnswer show_window_message_box(std::string_view caption, std::string_view text, MessageButtons buttons);
+class FrameWindow;
+// Boxes shown while `window` is set belong to it (come up in front of it); null: no owner.
+void set_message_box_owner(const FrameWindow* window);
+// Every open box and every later one answers OK at once (the process is ending).
+void cancel_message_boxes();
+
+// ---- frame_window.cpp: the frame window and its events -------------------------------------
+// Positions and sizes are those of the client area, as the window system reports them.
+struct WindowPoint {
+  int x = 0, y = 0;
+};
+struct WindowSize {
+  int width = 0, height = 0;
+};
+// Frame decoration around the client area; zeros where the window system does not say.
+struct WindowBorders {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+constexpr int kWheelDelta = 120;      // wheel movement of one notch
+constexpr int kScancodeReturn = 40;   // keys are USB HID usage ids
+constexpr int kScancodeF8 = 65;
+
+struct WindowEvent {
+  enum Kind {
+    none, close, moved, resized, minimized, maximized, restored, focus_gained, focus_lost, exposed,
+    key_down, key_up, text, mouse_down, mouse_up, wheel,
+    lost,  // the window was destroyed from outside (another X client): the run must end
+    render_reset,  // the renderer lost its textures (x = 1) or only its render targets (x = 0)
+    wake,  // wake_window_events was called
+  };
+  Kind kind = none;
+  int x = 0, y = 0;      // moved: client position; resized: client size; wheel: y is the signed delta
+  int button = 0;        // mouse: 0 left, 1 right, 2 middle
+  int clicks = 0;        // mouse_down: 1, 2 for a double click, …
+  int scancode = 0;      // keys
+  bool alt = false;      // keys: an Alt key is held
+  bool repeat = false;   // key_down: auto-repeat
+  std::string bytes;     // text, and key_down of a control key (Return 13, …): code page 932 bytes
+};
+
+// The window system for the frame window; false with the reason when there is none.
+bool start_video(std::string* error);
+void stop_video();
+// Usable area of the first display; nullopt before start_video.
+std::optional<WindowSize> desktop_size();
+
+struct FrameWindowOptions {
+  std::string title;  // UTF-8
+  WindowPoint position;
+  WindowSize size;    // client
+  bool resizable = false;
+  WindowSize minimum, maximum;  // client; zero: none
+};
+
+class FrameWindow {
+ public:
+  // Created shown, raised and taking text input; null with the reason on failure.
+  static std::unique_ptr<FrameWindow> create(const FrameWindowOptions& options, std::string* error);
+  ~FrameWindow();
+  FrameWindow(const FrameWindow&) = delete;
+  FrameWindow& operator=(const FrameWindow&) = delete;
+
+  std::uint32_t id() const;
+  WindowBorders borders() const;
+  WindowSize client_size() const;
+  WindowPoint position() const;
+  void set_bounds(WindowPoint position, WindowSize size);
+  void set_maximum_size(WindowSize size);
+  // Exclusive: a display mode of its own; otherwise the window covers the desktop.
+  bool set_full_screen(bool on, bool exclusive);
+  void restore();  // from minimised or maximised
+  void restore_and_raise();
+  void capture_mouse(bool on);
+  // Exclusive full screen uses this display size (the desktop's depth and rate).
+  bool set_display_mode(WindowSize size);
+  void* native() const;  // the SDL window, for the presenter
+
+ private:
+  FrameWindow();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Display modes of the first display, in the window system's order.
+std::vector<WindowSize> display_modes();
+
+// ---- presenter.cpp: showing the screen texels in the frame window ---------------------------
+// Texels are 32-bit blue, green, red, x of the logical screen.
+struct PresentArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+enum class PresenterFailure { none, renderer, texture };
+class Presenter {
+ public:
+  // Accelerated: a renderer and a streaming texture of the logical size; otherwise the
+  // window's surface, painted one-to-one. Null, with the step that failed and the reason,
+  // when it cannot be made.
+  static std::unique_ptr<Presenter> create(FrameWindow& window, WindowSize logical, bool accelerated,
+                                           PresenterFailure* failure, std::string* error);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  bool accelerated() const;
+  // Accelerated: copies an area of the texels into the texture, then shows the texture
+  // scaled into the viewport (the rest black).
+  void upload(const std::uint8_t* texels, int pitch, const PresentArea& area);
+  bool present(const PresentArea& viewport);
+  // One-to-one: copies an area of the texels into the window, centred in a larger client area.
+  bool paint(const std::uint8_t* texels, int pitch, const PresentArea& area);
+  // The window's pixels as last shown, 0x00RRGGBB, rows top to bottom (tests check scaling and
+  // the boxes on them). Accelerated, only where the renderer keeps its frame after presenting
+  // (the software renderer does). False when they cannot be read.
+  bool read_back(std::vector<std::uint32_t>& pixels, WindowSize& size) const;
+
+ private:
+  Presenter();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Waits up to timeout_ms for the next event the engine handles; false when none came.
+bool wait_window_event(WindowEvent& event, int timeout_ms);
+// Any thread: makes the window thread's wait return a `wake` event.
+void wake_window_events();
+// Drops close requests already queued (a close while the confirmation box was open).
+void discard_close_events();
+
+}  // namespace vorane::platform
