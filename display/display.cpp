@@ -86,7 +86,6 @@ std::uint32_t choose_page(vm::Args args, const char* message, void (*set)(std::i
 }  // namespace
 
 bool start(const DisplayOptions& options) {
-  graphics::set_repaint_hook(repaint_after_palette_change);
   std::lock_guard lock(g_lock);
   const Size logical = options.logical;
   if (logical.width <= 0 || logical.height <= 0 || logical.width > kLargestScreenSide || logical.height > kLargestScreenSide)
@@ -108,7 +107,6 @@ bool start(const DisplayOptions& options) {
 }
 
 void stop() {
-  graphics::set_repaint_hook(nullptr);
   std::lock_guard lock(g_lock);
   save_screenshot();  // the final frame
   g_texels.clear();

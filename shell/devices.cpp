@@ -20,6 +20,8 @@ namespace {
 std::uint32_t g_engine_words = 0;
 std::uint32_t g_screen[3] = {};  // Width, Height, Depth of the run
 
+}  // namespace
+
 std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
   if (block == 0) return 0;
   refresh_engine_words();
@@ -30,8 +32,6 @@ std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
   vm::write_bytes(block, words, sizeof words);
   return 0;
 }
-
-}  // namespace
 
 void refresh_engine_words() {
   if (g_engine_words == 0) return;
@@ -64,13 +64,11 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
   g_screen[0] = static_cast<std::uint32_t>(config.settings.width);
   g_screen[1] = static_cast<std::uint32_t>(config.settings.height);
   g_screen[2] = static_cast<std::uint32_t>(config.settings.depth);
-  set_request_handler(kEngineStateRequest, fill_engine_state);
   return true;
 }
 
 void stop_devices() {
   vm::shutdown_vm();
-  set_request_handler(kEngineStateRequest, nullptr);
   if (g_engine_words) vm::free(g_engine_words);
   g_engine_words = 0;
   files::close_script_handles();

@@ -53,8 +53,6 @@ int run(int argc, char** argv) {
   if (!config) return usage_error(error);
 
   platform::configure_reporter({config->settings.error, line->log_stdout});
-  // Headless, every box stays the stderr line.
-  if (!line->headless) platform::set_message_sink(platform::show_window_message_box);
   files::configure({config->settings.file_system, config->settings.cd_dir, line->cd_root});
   if (line->print_config) {
     std::fputs(shell::describe_config(*config).c_str(), stdout);

@@ -48,9 +48,9 @@ std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
   return g_presenter->present({vp.x, vp.y, vp.width, vp.height}) ? 1 : 0;
 }
 
-void show_for_script() { run_on_window_thread(show_now, 0, 0); }
-
 }  // namespace
+
+void show_for_script() { run_on_window_thread(show_now, 0, 0); }
 
 bool start_display(const Config& config, platform::FrameWindow* window, const std::string& screenshot_dir) {
   const Settings& s = config.settings;
@@ -64,12 +64,10 @@ bool start_display(const Config& config, platform::FrameWindow* window, const st
   g_window = window;
   g_accelerated = s.direct3d != 0;
   make_presenter({s.width, s.height}, false);
-  display::set_show_hook(show_for_script);
   return true;
 }
 
 void stop_display() {
-  display::set_show_hook(nullptr);
   g_presenter.reset();
   g_window = nullptr;
   display::stop();

@@ -33,24 +33,9 @@ platform::FrameWindow* g_window = nullptr;
 // costs at most this long.
 constexpr std::chrono::milliseconds kLongestWait{1000};
 
-void wake_loop() {
-  platform::wake_window_events();
-  wake_request_wait();
-}
-
-void request_close() {
-  g_close_requested.store(true);
-  wake_loop();
-}
-void serve_pending_requests() { serve_requests(); }
-
 void end_on_signal(int) {
   platform::cancel_message_boxes();
-  wake_loop();
-}
-
-std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t) {
-  return g_frame && g_frame->switch_full_screen(state != 0) ? 1 : 0;
+  wake_window_loop();
 }
 
 // The confirmation box, asked on its own thread.
@@ -156,6 +141,20 @@ int exit_status(LoopEnd end, bool started) {
 
 }  // namespace
 
+void wake_window_loop() {
+  platform::wake_window_events();
+  wake_request_wait();
+}
+
+void close_application() {
+  g_close_requested.store(true);
+  wake_window_loop();
+}
+
+std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t) {
+  return g_frame && g_frame->switch_full_screen(state != 0) ? 1 : 0;
+}
+
 bool watch_end_signals() { return platform::watch_end_signals(end_on_signal); }
 
 std::uint32_t frame_window_id() { return g_window ? g_window->id() : 0; }
@@ -180,15 +179,9 @@ bool start_vm(const Config& config) {
     return false;
   files::close_script_handles();
   compiler::clear_exported_functions();
-  install_builtin_handlers();
   vm::set_debug_mode(config.settings.debug_mode != 0);
   configure_debug_log(config.settings.debug_mode != 0);
-  vm::set_module_loader(module_loader(config));
   g_close_requested.store(false);
-  vm::set_thread_hooks({.close_application = request_close,
-                        .pump_messages = serve_pending_requests,
-                        .reset_slot_font = nullptr,
-                        .last_thread_ended = wake_loop});
   vm::start_vm();
   return true;
 }
@@ -205,13 +198,11 @@ int run_game(Config& config, const RunOptions& options) {
       platform::stop_video();
       return kExitFailed;
     }
-    set_request_wakeup(platform::wake_window_events);
-    platform::set_message_box_owner(window.get());
   }
   Frame frame(config, window.get());
   g_frame = &frame;
   g_window = window.get();
-  set_request_handler(kFullScreenRequest, window ? full_screen_request : nullptr);
+  wire_subsystems(config, window.get());
 
   int status = kExitFailed;
   if (start_devices(config, {.window = window.get(), .screenshot_dir = options.screenshot_dir})) {
@@ -231,11 +222,9 @@ int run_game(Config& config, const RunOptions& options) {
     status = exit_status(end, started);
     if (display::screenshot_failed() && status == kExitOk) status = kExitFailed;
   }
-  set_request_handler(kFullScreenRequest, nullptr);
-  set_request_wakeup(nullptr);
+  unwire_subsystems();
   g_frame = nullptr;
   g_window = nullptr;
-  platform::set_message_box_owner(nullptr);
   window.reset();
   platform::stop_video();
   return status;

@@ -209,8 +209,8 @@ struct RunOptions {
 };
 // Compiles modules with the configuration's script directory, ProgramSize and StackSize.
 vm::ModuleLoader module_loader(const Config& config);
-// The extern area, the exported functions emptied, handlers, the module loader and thread
-// hooks installed, the thread table cleared. False when the extern area cannot be made.
+// The address space and fault handler, the extern area, the exported functions emptied, the
+// debug mode set, the thread table cleared. False when the extern area cannot be made.
 bool start_vm(const Config& config);
 // Opens the frame window (unless headless), starts the devices, runs the start script and
 // serves events and requests until the end; returns the exit status. The window placement
@@ -231,6 +231,17 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
 bool watch_end_signals();
 // The frame window of the run in progress; 0 headless or outside a run.
 std::uint32_t frame_window_id();
+// Any thread: the window thread's loop looks round now (a thread ended, a request came).
+void wake_window_loop();
+// Any thread: a context stopped the application; the loop ends the run without asking.
+void close_application();
+// Request 1224: full screen on (state 1) or off; 1 when switched.
+std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t);
+
+// ---- wiring.cpp: every hook the shell installs into the other folders -------------------
+// Installs them for a run (`window` null headless); unwire_subsystems takes them out again.
+void wire_subsystems(const Config& config, platform::FrameWindow* window);
+void unwire_subsystems();
 
 // ---- devices.cpp: device start-up and shutdown -------------------------------------------
 struct DeviceOptions {
@@ -242,6 +253,8 @@ bool start_devices(const Config& config, const DeviceOptions& options = {});
 void stop_devices();
 // Copies the halt-all and active flags into the words request 1234 hands out.
 void refresh_engine_words();
+// Request 1234: the seven engine words into `block`; 0.
+std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t);
 
 // ---- presentation.cpp: the window side of the display ------------------------------------
 // The display's texels, and with a window its presenter (a failure to make one is reported
@@ -254,6 +267,8 @@ void window_resized();
 // The renderer lost its render targets, or its device and every texture (then the presenter
 // is made anew); either way the next show uploads everything.
 void renderer_reset(bool device_lost);
+// Shows the screen texels for a script's update, on the window thread (the display's show hook).
+void show_for_script();
 
 // ---- instance_guard.cpp: one running instance per game folder ------------------------------
 class InstanceGuard {

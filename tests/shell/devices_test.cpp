@@ -15,6 +15,7 @@ TEST(Devices, EngineStateRequestFillsSevenWords) {
   config.settings.depth = 8;
   set_window_thread();
   reset_window_state();
+  wire_subsystems(config, nullptr);
   ASSERT_TRUE(start_devices(config));
   ASSERT_NE(graphics::plane(0), nullptr);  // page 0 of the screen size exists
 
@@ -38,6 +39,7 @@ TEST(Devices, EngineStateRequestFillsSevenWords) {
   vm::free(block);
 
   stop_devices();
+  unwire_subsystems();
   EXPECT_EQ(graphics::plane(0), nullptr);
   EXPECT_EQ(send_request(kEngineStateRequest, 0, 0), 0u);
   reset_window_state();

@@ -1,0 +1,48 @@
+// Every hook the shell installs into the other folders, in one place: who calls back into
+// whom during a run. The folders below the shell know nothing of each other's callers; what a
+// built-in, a VM thread, a palette change or a script's update sets off on the window side is
+// decided here.
+#include "display/display.h"
+#include "graphics/graphics.h"
+#include "shell/shell.h"
+
+namespace vorane::shell {
+
+void wire_subsystems(const Config& config, platform::FrameWindow* window) {
+  // Message boxes: the window system's box in front of the frame window; headless, the
+  // default stderr line. Queued requests wake the window's event wait.
+  if (window) {
+    platform::set_message_sink(platform::show_window_message_box);
+    platform::set_message_box_owner(window);
+    set_request_wakeup(platform::wake_window_events);
+  }
+  // The script machine: the built-in table, modules compiled on demand, and what a VM thread
+  // asks of the window thread.
+  install_builtin_handlers();
+  vm::set_module_loader(module_loader(config));
+  vm::set_thread_hooks({.close_application = close_application,
+                        .pump_messages = [] { serve_requests(); },
+                        .reset_slot_font = nullptr,
+                        .last_thread_ended = wake_window_loop});
+  // Main-thread requests served by the shell itself.
+  set_request_handler(kFullScreenRequest, window ? full_screen_request : nullptr);
+  set_request_handler(kEngineStateRequest, fill_engine_state);
+  // The screen: a palette change repaints the view page; a script's update is shown on the
+  // window thread (headless, nothing is shown).
+  graphics::set_repaint_hook(display::repaint_after_palette_change);
+  display::set_show_hook(window ? show_for_script : nullptr);
+}
+
+void unwire_subsystems() {
+  display::set_show_hook(nullptr);
+  graphics::set_repaint_hook(nullptr);
+  set_request_handler(kEngineStateRequest, nullptr);
+  set_request_handler(kFullScreenRequest, nullptr);
+  vm::set_thread_hooks({});
+  vm::set_module_loader(nullptr);
+  set_request_wakeup(nullptr);
+  platform::set_message_box_owner(nullptr);
+  platform::set_message_sink(nullptr);
+}
+
+}  // namespace vorane::shell
