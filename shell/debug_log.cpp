@@ -6,16 +6,16 @@
 
 #include "runtime/runtime.h"
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
+// This file's part of the shell state.
+detail::DebugLogState& debug_list = detail::g_state.debug_log;
+
 constexpr std::size_t kLineBytes = 4095;  // a 4096-byte line buffer with its NUL
 
-std::mutex g_mutex;
-bool g_exists = false;
-bool g_shown = false;  // the dialog starts hidden
-DebugLog g_log;
 
 // Cuts a truncated line before a lead byte left without its trail byte.
 void trim_split_character(std::string& text) {
@@ -30,36 +30,36 @@ void trim_split_character(std::string& text) {
 }  // namespace
 
 void configure_debug_log(bool exists) {
-  std::lock_guard lock(g_mutex);
-  g_exists = exists;
-  g_shown = false;
-  g_log = {};
+  std::lock_guard lock(debug_list.mutex);
+  debug_list.exists = exists;
+  debug_list.shown = false;
+  debug_list.log = {};
 }
 
 bool debug_dialog_exists() {
-  std::lock_guard lock(g_mutex);
-  return g_exists;
+  std::lock_guard lock(debug_list.mutex);
+  return debug_list.exists;
 }
 
 bool debug_dialog_shown() {
-  std::lock_guard lock(g_mutex);
-  return g_shown;
+  std::lock_guard lock(debug_list.mutex);
+  return debug_list.shown;
 }
 
 void toggle_debug_dialog() {
-  std::lock_guard lock(g_mutex);
-  if (g_exists) g_shown = !g_shown;
+  std::lock_guard lock(debug_list.mutex);
+  if (debug_list.exists) debug_list.shown = !debug_list.shown;
 }
 
 DebugLog debug_log() {
-  std::lock_guard lock(g_mutex);
-  return g_log;
+  std::lock_guard lock(debug_list.mutex);
+  return debug_list.log;
 }
 
 std::uint32_t bi_log_clear(vm::Args) {
-  std::lock_guard lock(g_mutex);
-  if (!g_exists) return 0;
-  g_log = {};
+  std::lock_guard lock(debug_list.mutex);
+  if (!debug_list.exists) return 0;
+  debug_list.log = {};
   return 1;
 }
 
@@ -70,13 +70,13 @@ std::uint32_t bi_log_out(vm::Args args) {
   std::string line = runtime::format_words(*format, words, kLineBytes).text;
   trim_split_character(line);
   platform::log_stdout_line(platform::cp932_to_utf8_lossy(line));
-  std::lock_guard lock(g_mutex);
-  if (!g_exists) return 0;
+  std::lock_guard lock(debug_list.mutex);
+  if (!debug_list.exists) return 0;
   // Widths are in character cells until lines are measured with the dialog's font.
-  g_log.widest = std::max(g_log.widest, line.size());
-  g_log.lines.push_back(std::move(line));
-  if (g_log.lines.size() > kDebugLogKeptLines) g_log.lines.pop_front();
-  ++g_log.count;
+  debug_list.log.widest = std::max(debug_list.log.widest, line.size());
+  debug_list.log.lines.push_back(std::move(line));
+  if (debug_list.log.lines.size() > kDebugLogKeptLines) debug_list.log.lines.pop_front();
+  ++debug_list.log.count;
   return 1;
 }
 

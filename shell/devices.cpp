@@ -11,14 +11,13 @@
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
-// Two words in the script address space that outside code reads through request 1234: the
-// halt-all flag and the active flag, refreshed by the window thread.
-std::uint32_t g_engine_words = 0;
-std::uint32_t g_screen[3] = {};  // Width, Height, Depth of the run
+// This file's part of the shell state.
+detail::DeviceState& devices = detail::g_state.devices;
 
 }  // namespace
 
@@ -26,17 +25,17 @@ std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
   if (block == 0) return 0;
   refresh_engine_words();
   const std::uint32_t words[7] = {
-      g_engine_words,     g_engine_words ? g_engine_words + 4 : 0, static_cast<std::uint32_t>(::getpid()),
-      frame_window_id(), g_screen[0], g_screen[1], g_screen[2],
+      devices.engine_words,     devices.engine_words ? devices.engine_words + 4 : 0, static_cast<std::uint32_t>(::getpid()),
+      frame_window_id(), devices.screen[0], devices.screen[1], devices.screen[2],
   };
   vm::write_bytes(block, words, sizeof words);
   return 0;
 }
 
 void refresh_engine_words() {
-  if (g_engine_words == 0) return;
-  vm::store_word(g_engine_words, vm::g_halt_all.load());
-  vm::store_word(g_engine_words + 4, application_active() ? 1 : 0);
+  if (devices.engine_words == 0) return;
+  vm::store_word(devices.engine_words, vm::g_halt_all.load());
+  vm::store_word(devices.engine_words + 4, application_active() ? 1 : 0);
 }
 
 bool start_devices(const Config& config, const DeviceOptions& options) {
@@ -60,17 +59,17 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     stop_devices();
     return false;
   }
-  g_engine_words = vm::alloc(8, true);
-  g_screen[0] = static_cast<std::uint32_t>(config.settings.width);
-  g_screen[1] = static_cast<std::uint32_t>(config.settings.height);
-  g_screen[2] = static_cast<std::uint32_t>(config.settings.depth);
+  devices.engine_words = vm::alloc(8, true);
+  devices.screen[0] = static_cast<std::uint32_t>(config.settings.width);
+  devices.screen[1] = static_cast<std::uint32_t>(config.settings.height);
+  devices.screen[2] = static_cast<std::uint32_t>(config.settings.depth);
   return true;
 }
 
 void stop_devices() {
   vm::shutdown_vm();
-  if (g_engine_words) vm::free(g_engine_words);
-  g_engine_words = 0;
+  if (devices.engine_words) vm::free(devices.engine_words);
+  devices.engine_words = 0;
   files::close_script_handles();
   graphics::shutdown();
   graphics::clear_plane_table();

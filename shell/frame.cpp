@@ -6,12 +6,14 @@
 
 #include "display/display.h"
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
-std::mutex g_hooks_mutex;
-DeviceHooks g_hooks;
+// This file's part of the shell state.
+detail::FrameHooks& frame_hooks = detail::g_state.frame;
+
 
 void call(void (*hook)()) {
   if (hook) hook();
@@ -26,15 +28,15 @@ platform::WindowSize border_size(platform::WindowBorders b) { return {b.left + b
 }  // namespace
 
 void set_device_hooks(const DeviceHooks& hooks) {
-  std::lock_guard lock(g_hooks_mutex);
-  g_hooks = hooks;
+  std::lock_guard lock(frame_hooks.mutex);
+  frame_hooks.hooks = hooks;
 }
 
 void run_background_switch(bool to_background, bool pause_sounds) {
   DeviceHooks hooks;
   {
-    std::lock_guard lock(g_hooks_mutex);
-    hooks = g_hooks;
+    std::lock_guard lock(frame_hooks.mutex);
+    hooks = frame_hooks.hooks;
   }
   if (to_background) {
     if (pause_sounds) call(hooks.pause_sounds);

@@ -13,13 +13,12 @@
 #include <cstdlib>
 
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
-std::atomic<bool> g_raise_requested{false};
-
-void on_raise_signal(int) { g_raise_requested.store(true); }
+void on_raise_signal(int) { detail::g_state.raise_requested.store(true); }
 
 // FNV-1a, 64 bits: a stable name for a folder whatever its characters.
 std::uint64_t path_hash(std::string_view text) {
@@ -77,6 +76,6 @@ InstanceGuard::Outcome InstanceGuard::acquire(std::string_view program_dir) {
   return Outcome::first;
 }
 
-bool take_raise_request() { return g_raise_requested.exchange(false); }
+bool take_raise_request() { return detail::g_state.raise_requested.exchange(false); }
 
 }  // namespace vorane::shell

@@ -3,13 +3,14 @@
 // needs painting and after it changed size.
 #include "display/display.h"
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
-std::unique_ptr<platform::Presenter> g_presenter;
-platform::FrameWindow* g_window = nullptr;
-bool g_accelerated = true;
+// This file's part of the shell state.
+detail::PresentationState& presentation = detail::g_state.presentation;
+
 
 // A new presenter for the window; a failure is reported and leaves the window black. A
 // renderer that cannot be made at start-up is the display's failed initialisation; made again
@@ -17,8 +18,8 @@ bool g_accelerated = true;
 void make_presenter(platform::WindowSize logical, bool after_device_loss) {
   platform::PresenterFailure failure = platform::PresenterFailure::none;
   std::string why;
-  g_presenter = platform::Presenter::create(*g_window, logical, g_accelerated, &failure, &why);
-  if (g_presenter) return;
+  presentation.presenter = platform::Presenter::create(*presentation.window, logical, presentation.accelerated, &failure, &why);
+  if (presentation.presenter) return;
   const char* message = after_device_loss ? "Direct3Dデバイスの生成に失敗しました" : "Direct3Dの初期化に失敗しました";
   if (failure == platform::PresenterFailure::texture) message = "纹理生成失败了";
   platform::report_error(1, "%s", message);
@@ -29,23 +30,23 @@ platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, 
 // Window thread. Accelerated: the changed texels into the texture, the texture into the
 // viewport; one-to-one: the changed texels into the window.
 std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
-  if (!g_presenter || !g_window) return 0;
+  if (!presentation.presenter || !presentation.window) return 0;
   std::lock_guard lock(display::display_lock());
   const std::uint8_t* texels = display::texels();
   if (!texels) return 0;
   graphics::Rect changed = display::take_changed_area();
   if (whole) changed = display::whole_screen();
   const int pitch = display::texel_pitch();
-  if (!g_presenter->accelerated()) return g_presenter->paint(texels, pitch, area_of(changed)) ? 1 : 0;
-  g_presenter->upload(texels, pitch, area_of(changed));
-  const platform::WindowSize client = g_window->client_size();
+  if (!presentation.presenter->accelerated()) return presentation.presenter->paint(texels, pitch, area_of(changed)) ? 1 : 0;
+  presentation.presenter->upload(texels, pitch, area_of(changed));
+  const platform::WindowSize client = presentation.window->client_size();
   const display::DisplayOptions& options = display::options();
   // In full screen the window covers the desktop, so its client area is the desktop size.
   const display::Viewport vp = display::viewport(display::full_screen(), options.fixed_aspect_ratio,
                                                  {client.width, client.height}, {client.width, client.height},
                                                  options.logical);
   display::take_clear();
-  return g_presenter->present({vp.x, vp.y, vp.width, vp.height}) ? 1 : 0;
+  return presentation.presenter->present({vp.x, vp.y, vp.width, vp.height}) ? 1 : 0;
 }
 
 }  // namespace
@@ -61,21 +62,21 @@ bool start_display(const Config& config, platform::FrameWindow* window, const st
                        .texels_seen = window != nullptr || !screenshot_dir.empty()}))
     return false;
   if (!window) return true;
-  g_window = window;
-  g_accelerated = s.direct3d != 0;
+  presentation.window = window;
+  presentation.accelerated = s.direct3d != 0;
   make_presenter({s.width, s.height}, false);
   return true;
 }
 
 void stop_display() {
-  g_presenter.reset();
-  g_window = nullptr;
+  presentation.presenter.reset();
+  presentation.window = nullptr;
   display::stop();
 }
 
 // The one-to-one paint copies from the view page as it is now, not as the last update left it.
 void repaint_window() {
-  if (g_presenter && !g_presenter->accelerated()) display::refresh_from_view_page();
+  if (presentation.presenter && !presentation.presenter->accelerated()) display::refresh_from_view_page();
   show_now(1, 0);
 }
 
@@ -85,9 +86,9 @@ void window_resized() {
 }
 
 void renderer_reset(bool device_lost) {
-  if (!g_window) return;
+  if (!presentation.window) return;
   if (device_lost) {
-    g_presenter.reset();
+    presentation.presenter.reset();
     make_presenter({display::options().logical.width, display::options().logical.height}, true);
   }
   window_resized();

@@ -9,31 +9,20 @@
 #include <thread>
 
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
-struct Request {
-  int id;  // 0: `work` is the work
-  RequestHandler work;
-  std::uint32_t first, second;
-  std::uint32_t result = 0;
-  bool done = false;
-};
+// This file's part of the shell state.
+detail::RequestQueue& requests = detail::g_state.requests;
 
-std::mutex g_mutex;
-std::condition_variable g_queued;  // the window thread waits for requests
-std::condition_variable g_served;  // senders wait for their results
-std::deque<Request*> g_queue;
-std::thread::id g_window_thread;
-std::array<RequestHandler, kLastRequest - kFirstRequest + 1> g_handlers{};
-void (*g_wake_window)() = nullptr;
-bool g_woken = false;  // wake_request_wait was called since the last wait
+using detail::Request;
 
 std::uint32_t perform(int id, RequestHandler work, std::uint32_t first, std::uint32_t second) {
   if (id != 0) {
-    std::lock_guard lock(g_mutex);
-    work = g_handlers[static_cast<std::size_t>(id - kFirstRequest)];
+    std::lock_guard lock(requests.mutex);
+    work = requests.handlers[static_cast<std::size_t>(id - kFirstRequest)];
   }
   // A request whose work has no subsystem yet answers 0, like a window that ignores it.
   if (!work) return 0;
@@ -50,19 +39,19 @@ std::uint32_t perform(int id, RequestHandler work, std::uint32_t first, std::uin
 }  // namespace
 
 void set_window_thread() {
-  std::lock_guard lock(g_mutex);
-  g_window_thread = std::this_thread::get_id();
+  std::lock_guard lock(requests.mutex);
+  requests.window_thread = std::this_thread::get_id();
 }
 
 void set_request_handler(int id, RequestHandler handler) {
   if (id < kFirstRequest || id > kLastRequest) return;
-  std::lock_guard lock(g_mutex);
-  g_handlers[static_cast<std::size_t>(id - kFirstRequest)] = handler;
+  std::lock_guard lock(requests.mutex);
+  requests.handlers[static_cast<std::size_t>(id - kFirstRequest)] = handler;
 }
 
 void set_request_wakeup(void (*wake)()) {
-  std::lock_guard lock(g_mutex);
-  g_wake_window = wake;
+  std::lock_guard lock(requests.mutex);
+  requests.wake_window = wake;
 }
 
 namespace {
@@ -71,18 +60,18 @@ std::uint32_t queue_and_wait(int id, RequestHandler work, std::uint32_t first, s
   Request request{id, work, first, second};
   void (*wake)();
   {
-    std::unique_lock lock(g_mutex);
-    if (std::this_thread::get_id() == g_window_thread) {
+    std::unique_lock lock(requests.mutex);
+    if (std::this_thread::get_id() == requests.window_thread) {
       lock.unlock();
       return perform(id, work, first, second);
     }
-    g_queue.push_back(&request);
-    wake = g_wake_window;
+    requests.queue.push_back(&request);
+    wake = requests.wake_window;
   }
-  g_queued.notify_one();
+  requests.queued.notify_one();
   if (wake) wake();
-  std::unique_lock lock(g_mutex);
-  g_served.wait(lock, [&] { return request.done; });
+  std::unique_lock lock(requests.mutex);
+  requests.served.wait(lock, [&] { return request.done; });
   return request.result;
 }
 
@@ -99,27 +88,27 @@ std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std
 
 void wake_request_wait() {
   {
-    std::lock_guard lock(g_mutex);
-    g_woken = true;
+    std::lock_guard lock(requests.mutex);
+    requests.woken = true;
   }
-  g_queued.notify_all();
+  requests.queued.notify_all();
 }
 
 int serve_requests(std::chrono::milliseconds wait) {
   int served = 0;
-  std::unique_lock lock(g_mutex);
-  if (g_queue.empty() && wait.count() > 0) g_queued.wait_for(lock, wait, [] { return !g_queue.empty() || g_woken; });
-  g_woken = false;
-  while (!g_queue.empty()) {
-    Request* request = g_queue.front();
-    g_queue.pop_front();
+  std::unique_lock lock(requests.mutex);
+  if (requests.queue.empty() && wait.count() > 0) requests.queued.wait_for(lock, wait, [] { return !requests.queue.empty() || requests.woken; });
+  requests.woken = false;
+  while (!requests.queue.empty()) {
+    Request* request = requests.queue.front();
+    requests.queue.pop_front();
     lock.unlock();
     const std::uint32_t result = perform(request->id, request->work, request->first, request->second);
     lock.lock();
     request->result = result;
     request->done = true;
     ++served;
-    g_served.notify_all();
+    requests.served.notify_all();
   }
   return served;
 }

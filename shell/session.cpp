@@ -20,15 +20,16 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
+// This file's part of the shell state.
+detail::SessionState& session = detail::g_state.session;
+
 using Clock = std::chrono::steady_clock;
 
-std::atomic<bool> g_close_requested{false};  // a context stopped the application
-Frame* g_frame = nullptr;
-platform::FrameWindow* g_window = nullptr;
 // Without a deadline the loop still looks round this often: a wake-up lost to a window system
 // costs at most this long.
 constexpr std::chrono::milliseconds kLongestWait{1000};
@@ -104,7 +105,7 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
     const Clock::time_point now = Clock::now();
     if (options.timeout_seconds > 0 && now >= deadline) return LoopEnd::timed_out;
     if (platform::end_signal() != 0) return LoopEnd::closed;
-    if (g_close_requested.load()) return LoopEnd::stopped;
+    if (session.application_closing.load()) return LoopEnd::stopped;
     refresh_engine_words();
     auto wait = kLongestWait;
     if (options.timeout_seconds > 0)
@@ -147,17 +148,17 @@ void wake_window_loop() {
 }
 
 void close_application() {
-  g_close_requested.store(true);
+  session.application_closing.store(true);
   wake_window_loop();
 }
 
 std::uint32_t full_screen_request(std::uint32_t state, std::uint32_t) {
-  return g_frame && g_frame->switch_full_screen(state != 0) ? 1 : 0;
+  return session.frame && session.frame->switch_full_screen(state != 0) ? 1 : 0;
 }
 
 bool watch_end_signals() { return platform::watch_end_signals(end_on_signal); }
 
-std::uint32_t frame_window_id() { return g_window ? g_window->id() : 0; }
+std::uint32_t frame_window_id() { return session.window ? session.window->id() : 0; }
 
 vm::ModuleLoader module_loader(const Config& config) {
   compiler::Options options;
@@ -181,7 +182,7 @@ bool start_vm(const Config& config) {
   compiler::clear_exported_functions();
   vm::set_debug_mode(config.settings.debug_mode != 0);
   configure_debug_log(config.settings.debug_mode != 0);
-  g_close_requested.store(false);
+  session.application_closing.store(false);
   vm::start_vm();
   return true;
 }
@@ -200,8 +201,8 @@ int run_game(Config& config, const RunOptions& options) {
     }
   }
   Frame frame(config, window.get());
-  g_frame = &frame;
-  g_window = window.get();
+  session.frame = &frame;
+  session.window = window.get();
   wire_subsystems(config, window.get());
 
   int status = kExitFailed;
@@ -223,8 +224,8 @@ int run_game(Config& config, const RunOptions& options) {
     if (display::screenshot_failed() && status == kExitOk) status = kExitFailed;
   }
   unwire_subsystems();
-  g_frame = nullptr;
-  g_window = nullptr;
+  session.frame = nullptr;
+  session.window = nullptr;
   window.reset();
   platform::stop_video();
   return status;

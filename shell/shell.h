@@ -140,6 +140,8 @@ struct MouseState {
   std::array<std::uint32_t, 3> double_clicks{};
   bool captured = false;
 };
+// The shell's state as a run starts: no close pending, no typed bytes, buttons or wheel, the
+// application and its input active.
 void reset_window_state();
 // 1 while the application is in the foreground for the background policy.
 bool application_active();

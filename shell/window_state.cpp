@@ -4,90 +4,79 @@
 #include <mutex>
 
 #include "shell/shell.h"
+#include "shell/state.h"
 
 namespace vorane::shell {
 namespace {
 
-std::mutex g_mutex;
-std::array<std::uint8_t, kCharacterRingBytes> g_ring{};
-std::size_t g_write = 0, g_read = 0;  // equal: empty
-MouseState g_mouse;
-std::int32_t g_wheel = 0;
-std::atomic<bool> g_active{true};
-std::atomic<bool> g_input_active{true};
+// This file's part of the shell state.
+detail::WindowRecords& records = detail::g_state.window;
 
 }  // namespace
 
-void reset_window_state() {
-  std::lock_guard lock(g_mutex);
-  g_write = g_read = 0;
-  g_mouse = {};
-  g_wheel = 0;
-  g_active = true;
-  g_input_active = true;
-}
+void reset_window_state() { detail::g_state.reset(); }
 
-bool application_active() { return g_active.load(); }
-void set_application_active(bool active) { g_active.store(active); }
-bool input_active() { return g_input_active.load(); }
-void set_input_active(bool active) { g_input_active.store(active); }
+bool application_active() { return records.active.load(); }
+void set_application_active(bool active) { records.active.store(active); }
+bool input_active() { return records.input_active.load(); }
+void set_input_active(bool active) { records.input_active.store(active); }
 
 void type_bytes(std::string_view bytes) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(records.mutex);
   for (const char c : bytes) {
-    g_ring[g_write] = static_cast<std::uint8_t>(c);
-    g_write = (g_write + 1) % kCharacterRingBytes;
+    records.ring[records.write] = static_cast<std::uint8_t>(c);
+    records.write = (records.write + 1) % kCharacterRingBytes;
     // A full ring drops its oldest byte, so it holds the 511 newest.
-    if (g_write == g_read) g_read = (g_read + 1) % kCharacterRingBytes;
+    if (records.write == records.read) records.read = (records.read + 1) % kCharacterRingBytes;
   }
 }
 
 std::optional<std::uint8_t> take_typed_byte() {
-  std::lock_guard lock(g_mutex);
-  if (g_read == g_write) return std::nullopt;
-  const std::uint8_t byte = g_ring[g_read];
-  g_read = (g_read + 1) % kCharacterRingBytes;
+  std::lock_guard lock(records.mutex);
+  if (records.read == records.write) return std::nullopt;
+  const std::uint8_t byte = records.ring[records.read];
+  records.read = (records.read + 1) % kCharacterRingBytes;
   return byte;
 }
 
 bool press_mouse_button(int button, bool double_click) {
   if (button < 0 || button > 2) return false;
-  std::lock_guard lock(g_mutex);
-  if (double_click) ++g_mouse.double_clicks[static_cast<std::size_t>(button)];
-  ++g_mouse.presses[static_cast<std::size_t>(button)];
-  g_mouse.held |= 1u << button;
-  if (g_mouse.captured) return false;
-  g_mouse.captured = true;
+  std::lock_guard lock(records.mutex);
+  if (double_click) ++records.mouse.double_clicks[static_cast<std::size_t>(button)];
+  ++records.mouse.presses[static_cast<std::size_t>(button)];
+  records.mouse.held |= 1u << button;
+  if (records.mouse.captured) return false;
+  records.mouse.captured = true;
   return true;
 }
 
 bool release_mouse_button(int button) {
   if (button < 0 || button > 2) return false;
-  std::lock_guard lock(g_mutex);
-  g_mouse.held &= ~(1u << button);
-  if (!g_mouse.captured || g_mouse.held != 0) return false;
-  g_mouse.captured = false;
+  std::lock_guard lock(records.mutex);
+  records.mouse.held &= ~(1u << button);
+  if (!records.mouse.captured || records.mouse.held != 0) return false;
+  records.mouse.captured = false;
   return true;
 }
 
 MouseState mouse_state() {
-  std::lock_guard lock(g_mutex);
-  return g_mouse;
+  std::lock_guard lock(records.mutex);
+  return records.mouse;
 }
 
 void add_wheel_movement(std::int32_t delta) {
-  std::lock_guard lock(g_mutex);
-  g_wheel = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_wheel) + static_cast<std::uint32_t>(delta));
+  std::lock_guard lock(records.mutex);
+  records.wheel = static_cast<std::int32_t>(static_cast<std::uint32_t>(records.wheel) + static_cast<std::uint32_t>(delta));
 }
 
 std::int32_t wheel_total() {
-  std::lock_guard lock(g_mutex);
-  return g_wheel;
+  std::lock_guard lock(records.mutex);
+  return records.wheel;
 }
 
 std::uint32_t bi_key_init(vm::Args) {
-  std::lock_guard lock(g_mutex);
-  g_read = g_write;
+  std::lock_guard lock(records.mutex);
+  records.read = records.write;
   return 1;
 }
 

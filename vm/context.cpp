@@ -7,24 +7,13 @@
 // that alone and keeps the script-visible count up to date.
 #include <unordered_map>
 
-#include "vm/vm.h"
+#include "vm/state.h"
 
 namespace vorane::vm {
 namespace {
 
-std::uint32_t g_extern_area = 0;
-std::uint32_t g_extern_size = 0;
-
-struct Owned {
-  std::uint32_t image;      // image block
-  std::uint32_t ref_count;  // address of its script-visible count
-  std::uint32_t stack;      // stack block
-  std::int32_t image_size;
-  std::int32_t stack_size;
-};
-std::mutex g_mutex;                                      // contexts come and go on any VM thread
-std::unordered_map<std::uint32_t, Owned> g_owned;        // by record address
-std::unordered_map<std::uint32_t, std::int32_t> g_users; // contexts per image block
+// This file's part of the VM state.
+detail::ContextTable& contexts = detail::g_state.contexts;
 
 void store_count(std::uint32_t address, std::int32_t count) { store_word(address, static_cast<std::uint32_t>(count)); }
 
@@ -51,9 +40,9 @@ Context* create_module_context(std::int32_t image_size, std::int32_t stack_size)
   context->ref_count = image + static_cast<std::uint32_t>(image_size);
   store_count(context->ref_count, 1);
   {
-    std::lock_guard lock(g_mutex);
-    g_owned[addr(context)] = {image, context->ref_count, stack, image_size, stack_size};
-    g_users[image] = 1;
+    std::lock_guard lock(contexts.mutex);
+    contexts.owned[addr(context)] = {image, context->ref_count, stack, image_size, stack_size};
+    contexts.users[image] = 1;
   }
   context->stack_base = stack;
   context->stack_size = stack_size;
@@ -64,11 +53,11 @@ Context* create_module_context(std::int32_t image_size, std::int32_t stack_size)
 
 Context* create_thread_context(const Context* existing, std::int32_t stack_size) {
   if (!existing) return nullptr;
-  Owned shared;
+  detail::ContextOwnership shared;
   {
-    std::lock_guard lock(g_mutex);
-    const auto found = g_owned.find(addr(existing));
-    if (found == g_owned.end()) return nullptr;
+    std::lock_guard lock(contexts.mutex);
+    const auto found = contexts.owned.find(addr(existing));
+    if (found == contexts.owned.end()) return nullptr;
     shared = found->second;
   }
   if (stack_size <= 0) stack_size = shared.stack_size;
@@ -80,10 +69,10 @@ Context* create_thread_context(const Context* existing, std::int32_t stack_size)
     return nullptr;
   }
   {
-    std::lock_guard lock(g_mutex);
-    const std::int32_t users = ++g_users[shared.image];
+    std::lock_guard lock(contexts.mutex);
+    const std::int32_t users = ++contexts.users[shared.image];
     store_count(shared.ref_count, users);
-    g_owned[addr(context)] = {shared.image, shared.ref_count, stack, shared.image_size, stack_size};
+    contexts.owned[addr(context)] = {shared.image, shared.ref_count, stack, shared.image_size, stack_size};
   }
   context->image_base = shared.image;
   context->image_size = shared.image_size;
@@ -97,17 +86,17 @@ Context* create_thread_context(const Context* existing, std::int32_t stack_size)
 
 void free_context(Context* context) {
   if (!context) return;
-  Owned owned;
+  detail::ContextOwnership owned;
   bool last_user = false;
   {
-    std::lock_guard lock(g_mutex);
-    const auto found = g_owned.find(addr(context));
-    if (found == g_owned.end()) return;  // not a context of ours
+    std::lock_guard lock(contexts.mutex);
+    const auto found = contexts.owned.find(addr(context));
+    if (found == contexts.owned.end()) return;  // not a context of ours
     owned = found->second;
-    g_owned.erase(found);
-    const std::int32_t users = --g_users[owned.image];
+    contexts.owned.erase(found);
+    const std::int32_t users = --contexts.users[owned.image];
     last_user = users <= 0;
-    if (last_user) g_users.erase(owned.image);
+    if (last_user) contexts.users.erase(owned.image);
     else store_count(owned.ref_count, users);
   }
   if (last_user) free(owned.image);
@@ -116,18 +105,18 @@ void free_context(Context* context) {
 }
 
 std::uint32_t init_extern_area(std::uint32_t bytes) {
-  if (!g_extern_area) {
-    g_extern_area = alloc(bytes, true);
-    g_extern_size = g_extern_area ? bytes : 0;
+  if (!contexts.extern_area) {
+    contexts.extern_area = alloc(bytes, true);
+    contexts.extern_size = contexts.extern_area ? bytes : 0;
   }
-  return g_extern_area;
+  return contexts.extern_area;
 }
-std::uint32_t extern_area() { return g_extern_area; }
-std::uint32_t extern_area_size() { return g_extern_size; }
+std::uint32_t extern_area() { return contexts.extern_area; }
+std::uint32_t extern_area_size() { return contexts.extern_size; }
 void free_extern_area() {
-  free(g_extern_area);
-  g_extern_area = 0;
-  g_extern_size = 0;
+  free(contexts.extern_area);
+  contexts.extern_area = 0;
+  contexts.extern_size = 0;
 }
 
 }  // namespace vorane::vm

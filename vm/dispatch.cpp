@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "platform/platform.h"
-#include "vm/vm.h"
+#include "vm/state.h"
 
 namespace vorane::vm {
 namespace {
@@ -26,11 +26,8 @@ constexpr bool indexes_in_order() {
 }
 static_assert(indexes_in_order());
 
-BuiltinHandler g_handlers[kBuiltinCount] = {};
-std::bitset<kBuiltinCount> g_reported_missing;  // under the built-in lock
-std::mutex g_builtin_lock;
-Context* g_current_context = nullptr;
-bool g_debug_mode = false;
+// This file's part of the VM state.
+detail::BuiltinTable& builtins = detail::g_state.builtins;
 
 constexpr char kBadTrapMessage[] = "不正な命令コード - #%d";
 constexpr char kArgumentCountMessage[] = "%s - 引数の数が違います。";
@@ -63,12 +60,12 @@ int find_builtin(std::string_view name) {
   return -1;
 }
 
-void set_builtin_handler(int index, BuiltinHandler handler) { g_handlers[index] = handler; }
-bool builtin_implemented(int index) { return g_handlers[index] != nullptr; }
-void set_debug_mode(bool on) { g_debug_mode = on; }
-Context* current_context() { return g_current_context; }
-void set_current_context(Context* context) { g_current_context = context; }
-std::mutex& builtin_lock() { return g_builtin_lock; }
+void set_builtin_handler(int index, BuiltinHandler handler) { builtins.handlers[index] = handler; }
+bool builtin_implemented(int index) { return builtins.handlers[index] != nullptr; }
+void set_debug_mode(bool on) { builtins.debug_mode = on; }
+Context* current_context() { return builtins.current_context; }
+void set_current_context(Context* context) { builtins.current_context = context; }
+std::mutex& builtin_lock() { return builtins.lock; }
 
 int dispatch_trap(std::uint16_t number, Context* ctx) {
   if (number >= kBuiltinCount) {
@@ -77,7 +74,7 @@ int dispatch_trap(std::uint16_t number, Context* ctx) {
     return 1;
   }
   const BuiltinRecord& record = kBuiltins[number];
-  if (g_debug_mode && record.arguments >= 0 && passed_arguments(ctx) != record.arguments) {
+  if (builtins.debug_mode && record.arguments >= 0 && passed_arguments(ctx) != record.arguments) {
     platform::report_error(1, kArgumentCountMessage, record.name);
     stop(ctx);
     return 1;
@@ -89,24 +86,24 @@ int dispatch_trap(std::uint16_t number, Context* ctx) {
     raise_memory_fault(ctx, arguments);
     return 1;
   }
-  std::lock_guard lock(g_builtin_lock);
-  g_current_context = ctx;
+  std::lock_guard lock(builtins.lock);
+  builtins.current_context = ctx;
   std::uint32_t result = 0;
-  if (BuiltinHandler handler = g_handlers[number]) {
+  if (BuiltinHandler handler = builtins.handlers[number]) {
     // Host memory a script's arguments asked for and the machine could not give (or any other
     // escaped failure) stops the context with a message instead of ending the process.
     try {
       result = handler(Args(arguments));
     } catch (const std::exception& failure) {
       platform::report_error(1, kBuiltinFailedMessage, record.name, failure.what());
-      stop(g_current_context);
+      stop(builtins.current_context);
       return 1;
     }
-  } else if (!g_reported_missing.test(number)) {
-    g_reported_missing.set(number);
+  } else if (!builtins.reported_missing.test(number)) {
+    builtins.reported_missing.set(number);
     platform::report_error(1, kNotImplementedMessage, record.name);
   }
-  g_current_context->r[0] = result;
+  builtins.current_context->r[0] = result;
   return static_cast<int>(record.yield);
 }
 

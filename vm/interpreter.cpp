@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "vm/vm.h"
+#include "vm/state.h"
 
 namespace vorane::vm {
 
@@ -16,8 +16,11 @@ std::atomic<std::uint32_t> g_halt_all{0};
 
 namespace {
 
+// This file's part of the VM state.
+detail::Faults& faults = detail::g_state.faults;
+
+// Before the VM starts, a trap only ends the slice.
 int stub_trap_handler(std::uint16_t, Context*) { return 1; }
-std::atomic<TrapHandler> g_trap_handler{stub_trap_handler};
 
 // Messages of the runtime errors, by number.
 constexpr const char* kRuntimeErrorMessages[] = {
@@ -39,7 +42,6 @@ thread_local FaultGuard t_guard;
 // starts.
 thread_local ContextStatus t_outcome = kRunning;
 
-struct sigaction g_previous_segv, g_previous_bus;
 
 void on_fault(int signal, siginfo_t* info, void* ucontext) {
   FaultGuard& guard = t_guard;
@@ -51,7 +53,7 @@ void on_fault(int signal, siginfo_t* info, void* ucontext) {
     siglongjmp(guard.resume, 1);
   }
   // Not a script access: whatever handled it before us decides.
-  const struct sigaction& previous = signal == SIGSEGV ? g_previous_segv : g_previous_bus;
+  const struct sigaction& previous = signal == SIGSEGV ? faults.previous_segv : faults.previous_bus;
   if (previous.sa_flags & SA_SIGINFO) {
     previous.sa_sigaction(signal, info, ucontext);
   } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
@@ -64,7 +66,8 @@ void on_fault(int signal, siginfo_t* info, void* ucontext) {
 // The trap handler runs outside the guard: a built-in's own faults are not the script's.
 int call_trap_handler(std::uint16_t number, Context* ctx) {
   t_guard.armed = 0;
-  const int end_slice = g_trap_handler.load(std::memory_order_relaxed)(number, ctx);
+  const TrapHandler handler = faults.trap_handler.load(std::memory_order_relaxed);
+  const int end_slice = (handler ? handler : stub_trap_handler)(number, ctx);
   t_guard.armed = 1;
   return end_slice;
 }
@@ -133,7 +136,7 @@ ContextStatus guarded(int (*slice)(Context*), Context* ctx) {
 }  // namespace
 
 void install_trap_handler(TrapHandler handler) {
-  g_trap_handler.store(handler ? handler : stub_trap_handler, std::memory_order_relaxed);
+  faults.trap_handler.store(handler ? handler : stub_trap_handler, std::memory_order_relaxed);
 }
 
 const char* runtime_error_message(RuntimeError error) { return kRuntimeErrorMessages[static_cast<int>(error)]; }
@@ -164,8 +167,8 @@ void install_fault_handler() {
     action.sa_sigaction = on_fault;
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGSEGV, &action, &g_previous_segv);
-    sigaction(SIGBUS, &action, &g_previous_bus);
+    sigaction(SIGSEGV, &action, &faults.previous_segv);
+    sigaction(SIGBUS, &action, &faults.previous_bus);
     return true;
   }();
   (void)installed;

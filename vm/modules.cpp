@@ -2,15 +2,15 @@
 // installs (the compiler links against the VM, not the other way round).
 #include <mutex>
 
-#include "vm/vm.h"
+#include "vm/state.h"
 
 namespace vorane::vm {
 namespace {
 
 constexpr std::size_t kMaxModuleName = 259;  // bytes, without the NUL
 
-std::mutex g_loader_mutex;
-ModuleLoader g_loader;
+// This file's part of the VM state.
+detail::ModuleTable& modules = detail::g_state.modules;
 
 bool has_c_extension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -21,16 +21,16 @@ bool has_c_extension(std::string_view name) {
 }  // namespace
 
 void set_module_loader(ModuleLoader loader) {
-  std::lock_guard lock(g_loader_mutex);
-  g_loader = std::move(loader);
+  std::lock_guard lock(modules.mutex);
+  modules.loader = std::move(loader);
 }
 
 Context* load_module(std::string_view file_name) {
   if (file_name.size() > kMaxModuleName || !has_c_extension(file_name)) return nullptr;
   ModuleLoader loader;
   {
-    std::lock_guard lock(g_loader_mutex);
-    loader = g_loader;
+    std::lock_guard lock(modules.mutex);
+    loader = modules.loader;
   }
   return loader ? loader(file_name) : nullptr;
 }

@@ -4,7 +4,7 @@
 // Ownership: a slot's context stack (entries and depth) is changed only by the slot's own
 // thread (its loop, and the built-ins it runs: jump, call, longjmp) and by creation before
 // the thread starts. Whether a slot is occupied, and its std::thread, change under
-// g_table_mutex. Run flag, suspend count and wake time are atomics any thread may touch.
+// table.table_mutex. Run flag, suspend count and wake time are atomics any thread may touch.
 //
 // Idle slots cost nothing: a suspended slot, or one sleeping until its wake time, blocks on
 // one condition variable. Whoever changes what such a slot waits for (resume, end, halt-all,
@@ -26,64 +26,49 @@
 #include <string_view>
 #include <thread>
 
-#include "vm/vm.h"
+#include "vm/state.h"
 
 namespace vorane::vm {
 namespace {
 
-struct Slot {
-  std::thread thread;                     // under g_table_mutex
-  std::atomic<bool> occupied{false};      // written under g_table_mutex
-  std::atomic<bool> ended{false};         // the loop has freed everything
-  std::atomic<std::uint32_t> generation{0};  // bumped each time the slot is taken
-  std::atomic<int> run{0};
-  std::atomic<int> suspend{0};
-  std::atomic<std::uint32_t> wake{0};     // millisecond tick; 0: not sleeping
-  std::array<Context*, kContextStackDepth> stack{};
-  std::atomic<int> depth{-1};
-};
+// This file's part of the VM state.
+detail::ThreadTable& table = detail::g_state.threads;
+using detail::ThreadSlot;
 
-std::array<Slot, kThreadSlots> g_slots;
-std::mutex g_table_mutex;
-std::atomic<int> g_live{0};
-std::atomic<bool> g_background{false};
-std::atomic<int> g_stop_reason{0};
-std::atomic<bool> g_close_requested{false};
-std::mutex g_hooks_mutex;
-ThreadHooks g_hooks;
-std::mutex g_wait_mutex;
-std::condition_variable g_wait;  // blocked slots and thd_end wait here
 // The slot whose loop runs on this thread; -1 on every other thread. The context records in
 // script memory carry a slot number too, but a script can write there: the built-ins of this
 // file take a thread's identity from here only.
 thread_local int t_own_slot = -1;
 
 ThreadHooks hooks() {
-  std::lock_guard lock(g_hooks_mutex);
-  return g_hooks;
+  std::lock_guard lock(table.hooks_mutex);
+  return table.hooks;
 }
+
+}  // namespace
+
+std::uint32_t detail::real_tick_ms() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+namespace {
+
+using detail::real_tick_ms;
 
 // The clock tests control (VORANE_VIRTUAL_CLOCK=1 when the VM starts): its millisecond tick
 // stands still while any VM thread can run, and when every live thread waits (for its wake
 // time, a resume or another thread's end) it jumps to the earliest wake time. Sleeping threads
 // then take turns by their wake times alone, however loaded the machine is.
-std::atomic<bool> g_virtual_clock{false};
-std::atomic<std::uint32_t> g_virtual_now{0};
-int g_blocked = 0;  // under g_wait_mutex: slots inside one of the waits below
 
-std::uint32_t real_tick_ms() {
-  using namespace std::chrono;
-  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+std::uint32_t tick_ms() { return table.virtual_clock.load(std::memory_order_relaxed) ? table.virtual_now.load() : real_tick_ms(); }
 
-std::uint32_t tick_ms() { return g_virtual_clock.load(std::memory_order_relaxed) ? g_virtual_now.load() : real_tick_ms(); }
-
-// Under g_wait_mutex. Moves the virtual clock on when every live slot waits and none is due.
+// Under table.wait_mutex. Moves the virtual clock on when every live slot waits and none is due.
 void advance_virtual_clock() {
-  if (!g_virtual_clock.load() || g_blocked < g_live.load()) return;
-  const std::uint32_t now = g_virtual_now.load();
+  if (!table.virtual_clock.load() || table.blocked < table.live.load()) return;
+  const std::uint32_t now = table.virtual_now.load();
   std::int32_t earliest = INT32_MAX;
-  for (const Slot& slot : g_slots) {
+  for (const ThreadSlot& slot : table.slots) {
     const std::uint32_t wake = slot.wake.load();
     if (!slot.occupied.load() || slot.ended.load() || wake == 0) continue;
     const std::int32_t left = static_cast<std::int32_t>(wake - now);
@@ -91,18 +76,18 @@ void advance_virtual_clock() {
     earliest = std::min(earliest, left);
   }
   if (earliest == INT32_MAX) return;  // nobody sleeps: only a resume or an end can help
-  g_virtual_now.store(now + static_cast<std::uint32_t>(earliest));
-  g_wait.notify_all();
+  table.virtual_now.store(now + static_cast<std::uint32_t>(earliest));
+  table.wait.notify_all();
 }
 
-// Counts a slot as waiting for as long as it is inside one of the waits (under g_wait_mutex).
+// Counts a slot as waiting for as long as it is inside one of the waits (under table.wait_mutex).
 class BlockedWait {
  public:
   BlockedWait() {
-    ++g_blocked;
+    ++table.blocked;
     advance_virtual_clock();
   }
-  ~BlockedWait() { --g_blocked; }
+  ~BlockedWait() { --table.blocked; }
   BlockedWait(const BlockedWait&) = delete;
   BlockedWait& operator=(const BlockedWait&) = delete;
 };
@@ -111,48 +96,48 @@ void sleep_1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 void wake_slots() {
   {
-    std::lock_guard lock(g_wait_mutex);
+    std::lock_guard lock(table.wait_mutex);
     advance_virtual_clock();  // a thread that ended may have been the last one running
   }
-  g_wait.notify_all();
+  table.wait.notify_all();
 }
 
-bool must_leave(const Slot& slot) { return g_halt_all.load() != 0 || slot.run.load() == 0; }
+bool must_leave(const ThreadSlot& slot) { return g_halt_all.load() != 0 || slot.run.load() == 0; }
 
 // Blocks until the slot may run again (resumed) or must leave.
-void wait_while_suspended(Slot& slot) {
-  std::unique_lock lock(g_wait_mutex);
+void wait_while_suspended(ThreadSlot& slot) {
+  std::unique_lock lock(table.wait_mutex);
   const BlockedWait blocked;
-  g_wait.wait(lock, [&] { return must_leave(slot) || slot.suspend.load() <= 0; });
+  table.wait.wait(lock, [&] { return must_leave(slot) || slot.suspend.load() <= 0; });
 }
 
 // Blocks until `ms` milliseconds have passed or the slot must leave; the caller checks the
 // wake time again afterwards.
-void wait_for_wake_time(Slot& slot, std::int32_t ms) {
-  std::unique_lock lock(g_wait_mutex);
+void wait_for_wake_time(ThreadSlot& slot, std::int32_t ms) {
+  std::unique_lock lock(table.wait_mutex);
   const BlockedWait blocked;
-  if (g_virtual_clock.load()) {
-    g_wait.wait(lock, [&] {
-      return must_leave(slot) || static_cast<std::int32_t>(slot.wake.load() - g_virtual_now.load()) <= 0;
+  if (table.virtual_clock.load()) {
+    table.wait.wait(lock, [&] {
+      return must_leave(slot) || static_cast<std::int32_t>(slot.wake.load() - table.virtual_now.load()) <= 0;
     });
   } else {
-    g_wait.wait_for(lock, std::chrono::milliseconds(ms), [&] { return must_leave(slot); });
+    table.wait.wait_for(lock, std::chrono::milliseconds(ms), [&] { return must_leave(slot); });
   }
 }
 
 // A context of this run stopped: halt everything and close the application, once.
 void note_stop() {
   int none = 0;
-  g_stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::error));
+  table.stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::error));
   g_halt_all.store(1);
   wake_slots();
-  if (!g_close_requested.exchange(true))
+  if (!table.close_hook_called.exchange(true))
     if (auto close = hooks().close_application) close();
 }
 
 void thread_loop(int index) {
   t_own_slot = index;
-  Slot& slot = g_slots[index];
+  ThreadSlot& slot = table.slots[index];
   // How the context on top of the stack stands, as its last slice said: the record's own
   // status byte is the script's to write and is never read.
   ContextStatus top_status = kRunning;
@@ -186,7 +171,7 @@ void thread_loop(int index) {
     // longjmp change the top and leave it running.
     top_status = run_slice(top);
     // Active: straight on to the next slice, the kernel shares the cores out anyway.
-    if (g_background.load(std::memory_order_relaxed)) sleep_1ms();
+    if (table.background.load(std::memory_order_relaxed)) sleep_1ms();
   }
   const int depth = slot.depth.load();
   if (top_status == kStopped) note_stop();
@@ -195,16 +180,16 @@ void thread_loop(int index) {
     slot.stack[d] = nullptr;
   }
   slot.depth.store(-1);
-  const bool last = g_live.fetch_sub(1) == 1;
+  const bool last = table.live.fetch_sub(1) == 1;
   slot.ended.store(true);
   wake_slots();  // a thd_end may be waiting for this slot
   if (last)
     if (auto ended = hooks().last_thread_ended) ended();
 }
 
-// Joins and frees slots whose loops have ended. Under g_table_mutex.
+// Joins and frees slots whose loops have ended. Under table.table_mutex.
 void reap_ended() {
-  for (Slot& slot : g_slots)
+  for (ThreadSlot& slot : table.slots)
     if (slot.occupied.load() && slot.ended.load()) {
       if (slot.thread.joinable()) slot.thread.join();
       slot.occupied.store(false);
@@ -213,16 +198,16 @@ void reap_ended() {
 
 // The slot of the thread running the built-in, or null when the built-ins of this file must
 // refuse to act (halt-all, a thread that is not a VM thread).
-Slot* caller_slot(Context* context) {
+ThreadSlot* caller_slot(Context* context) {
   if (g_halt_all.load() != 0 || !context || t_own_slot < 0) return nullptr;
-  Slot& slot = g_slots[static_cast<std::size_t>(t_own_slot)];
+  ThreadSlot& slot = table.slots[static_cast<std::size_t>(t_own_slot)];
   return slot.occupied.load() ? &slot : nullptr;
 }
 
 // The slot named by a script, or null as above.
-Slot* named_slot(std::int32_t index) {
+ThreadSlot* named_slot(std::int32_t index) {
   if (g_halt_all.load() != 0 || index < 0 || index >= kThreadSlots) return nullptr;
-  Slot& slot = g_slots[static_cast<std::size_t>(index)];
+  ThreadSlot& slot = table.slots[static_cast<std::size_t>(index)];
   return slot.occupied.load() ? &slot : nullptr;
 }
 
@@ -234,16 +219,16 @@ Context* load_named_module(std::uint32_t name_address) {
 }  // namespace
 
 void set_thread_hooks(const ThreadHooks& h) {
-  std::lock_guard lock(g_hooks_mutex);
-  g_hooks = h;
+  std::lock_guard lock(table.hooks_mutex);
+  table.hooks = h;
 }
 
 int create_vm_thread(Context* context, bool start_suspended) {
   if (g_halt_all.load() != 0 || !context) return -1;
-  std::lock_guard lock(g_table_mutex);
+  std::lock_guard lock(table.table_mutex);
   reap_ended();
   for (int index = 0; index < kThreadSlots; ++index) {
-    Slot& slot = g_slots[index];
+    ThreadSlot& slot = table.slots[index];
     if (slot.occupied.load()) continue;
     context->slot = index;
     slot.stack.fill(nullptr);
@@ -254,14 +239,14 @@ int create_vm_thread(Context* context, bool start_suspended) {
     slot.wake.store(0);
     slot.ended.store(false);
     slot.generation.fetch_add(1);
-    g_live.fetch_add(1);
+    table.live.fetch_add(1);
     // Occupied before the thread runs: its first built-ins look the slot up.
     slot.occupied.store(true);
     try {
       slot.thread = std::thread(thread_loop, index);
     } catch (const std::system_error&) {
       slot.occupied.store(false);
-      g_live.fetch_sub(1);
+      table.live.fetch_sub(1);
       slot.stack[0] = nullptr;
       slot.depth.store(-1);
       return -1;
@@ -271,33 +256,28 @@ int create_vm_thread(Context* context, bool start_suspended) {
   return -1;
 }
 
-int live_thread_count() { return g_live.load(); }
-void set_background(bool background) { g_background.store(background); }
-StopReason stop_reason() { return static_cast<StopReason>(g_stop_reason.load()); }
+int live_thread_count() { return table.live.load(); }
+void set_background(bool background) { table.background.store(background); }
+StopReason stop_reason() { return static_cast<StopReason>(table.stop_reason.load()); }
 
 int slot_suspend_count(int index) {
-  if (index < 0 || index >= kThreadSlots || !g_slots[index].occupied.load()) return 0;
-  return g_slots[index].suspend.load();
+  if (index < 0 || index >= kThreadSlots || !table.slots[index].occupied.load()) return 0;
+  return table.slots[index].suspend.load();
 }
 int slot_depth(int index) {
-  if (index < 0 || index >= kThreadSlots || !g_slots[index].occupied.load()) return -1;
-  return g_slots[index].depth.load();
+  if (index < 0 || index >= kThreadSlots || !table.slots[index].occupied.load()) return -1;
+  return table.slots[index].depth.load();
 }
 void adjust_all_suspend_counts(int delta) {
-  std::lock_guard lock(g_table_mutex);
-  for (Slot& slot : g_slots)
+  std::lock_guard lock(table.table_mutex);
+  for (ThreadSlot& slot : table.slots)
     if (slot.occupied.load()) slot.suspend.fetch_add(delta);
   wake_slots();
 }
 
 void start_vm() {
   shutdown_vm();  // a restart begins with an empty table
-  const char* virtual_clock = std::getenv("VORANE_VIRTUAL_CLOCK");
-  g_virtual_clock.store(virtual_clock != nullptr && std::string_view(virtual_clock) == "1");
-  g_virtual_now.store(real_tick_ms());
-  g_stop_reason.store(0);
-  g_close_requested.store(false);
-  g_background.store(false);
+  detail::g_state.reset();
   g_halt_all.store(0);
   install_trap_handler(dispatch_trap);
 }
@@ -309,13 +289,13 @@ void shutdown_vm() {
   // Threads may be blocked in main-thread requests: keep serving them until every loop ends.
   for (;;) {
     bool waiting = false;
-    for (Slot& slot : g_slots) waiting |= slot.occupied.load() && !slot.ended.load();
+    for (ThreadSlot& slot : table.slots) waiting |= slot.occupied.load() && !slot.ended.load();
     if (!waiting) break;
     if (h.pump_messages) h.pump_messages();
     sleep_1ms();
   }
   {
-    std::lock_guard lock(g_table_mutex);
+    std::lock_guard lock(table.table_mutex);
     reap_ended();
   }
   g_halt_all.store(0);
@@ -327,7 +307,7 @@ std::uint32_t bi_jump(Args args) {
   Context* module = load_named_module(args.u(0));
   if (!module) return 0;
   Context* caller = current_context();
-  Slot* slot = caller_slot(caller);
+  ThreadSlot* slot = caller_slot(caller);
   if (!slot) {
     free_context(module);
     return 0;
@@ -345,7 +325,7 @@ std::uint32_t bi_call(Args args) {
   Context* module = load_named_module(args.u(0));
   if (!module) return 0;
   Context* caller = current_context();
-  Slot* slot = caller_slot(caller);
+  ThreadSlot* slot = caller_slot(caller);
   const int depth = slot ? slot->depth.load() : 0;
   if (!slot || depth >= kContextStackDepth - 1) {
     free_context(module);
@@ -359,7 +339,7 @@ std::uint32_t bi_call(Args args) {
 
 std::uint32_t bi_exit(Args) {
   int none = 0;
-  g_stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::exit));
+  table.stop_reason.compare_exchange_strong(none, static_cast<int>(StopReason::exit));
   end_context(current_context(), kStopped);
   return 0;
 }
@@ -367,7 +347,7 @@ std::uint32_t bi_exit(Args) {
 std::uint32_t bi_setjmp(Args args) {
   Context* context = current_context();
   const std::uint32_t buffer = args.u(0);
-  Slot* slot = caller_slot(context);
+  ThreadSlot* slot = caller_slot(context);
   if (!slot || !accessible(buffer, sizeof(Context)) || !accessible(context->r[7], 4)) return 0;
   Context copy = *context;
   copy.slot = t_own_slot;  // the record's own field may have been overwritten
@@ -380,7 +360,7 @@ std::uint32_t bi_setjmp(Args args) {
 
 std::uint32_t bi_longjmp(Args args) {
   Context* context = current_context();
-  Slot* slot = caller_slot(context);
+  ThreadSlot* slot = caller_slot(context);
   Context saved;
   if (!slot || !read_bytes(args.u(0), &saved, sizeof saved)) return 0;
   const int depth = slot->depth.load();
@@ -438,23 +418,23 @@ std::uint32_t bi_thd_begin(Args args) {
 
 std::uint32_t bi_thd_end(Args args) {
   Context* caller = current_context();
-  Slot* target = named_slot(args.i(0));
+  ThreadSlot* target = named_slot(args.i(0));
   // Ending one's own thread would wait for itself.
   if (!target || t_own_slot == args.i(0)) return 0;
-  Slot* own = caller_slot(caller);
+  ThreadSlot* own = caller_slot(caller);
   const std::uint32_t generation = target->generation.load();
   target->run.store(0);
   wake_slots();
   builtin_lock().unlock();
   {
-    std::unique_lock wait_lock(g_wait_mutex);
+    std::unique_lock wait_lock(table.wait_mutex);
     std::optional<BlockedWait> blocked;
     if (own) blocked.emplace();  // a VM thread waiting: the virtual clock may move on
-    g_wait.wait(wait_lock, [&] { return target->ended.load() || g_halt_all.load() != 0 || (own && !own->run.load()); });
+    table.wait.wait(wait_lock, [&] { return target->ended.load() || g_halt_all.load() != 0 || (own && !own->run.load()); });
   }
   builtin_lock().lock();
   set_current_context(caller);
-  std::lock_guard lock(g_table_mutex);
+  std::lock_guard lock(table.table_mutex);
   if (target->generation.load() != generation || !target->occupied.load()) return 1;  // reaped meanwhile
   if (!target->ended.load()) return 0;
   if (target->thread.joinable()) target->thread.join();
@@ -463,13 +443,13 @@ std::uint32_t bi_thd_end(Args args) {
 }
 
 std::uint32_t bi_thd_suspend(Args args) {
-  Slot* slot = named_slot(args.i(0));
+  ThreadSlot* slot = named_slot(args.i(0));
   if (!slot) return static_cast<std::uint32_t>(-1);
   return static_cast<std::uint32_t>(slot->suspend.fetch_add(1) + 1);
 }
 
 std::uint32_t bi_thd_resume(Args args) {
-  Slot* slot = named_slot(args.i(0));
+  ThreadSlot* slot = named_slot(args.i(0));
   if (!slot) return static_cast<std::uint32_t>(-1);
   int count = slot->suspend.load();
   while (count > 0 && !slot->suspend.compare_exchange_weak(count, count - 1)) {
@@ -479,7 +459,7 @@ std::uint32_t bi_thd_resume(Args args) {
 }
 
 std::uint32_t bi_sleep(Args args) {
-  Slot* slot = caller_slot(current_context());
+  ThreadSlot* slot = caller_slot(current_context());
   if (!slot) return 0;
   const std::uint32_t wake = tick_ms() + args.u(0);
   slot->wake.store(wake == 0 ? 1 : wake);
