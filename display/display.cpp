@@ -12,16 +12,30 @@
 namespace vorane::display {
 namespace {
 
-std::mutex g_lock;
-DisplayOptions g_options;
-std::vector<std::uint8_t> g_texels;  // empty: not started
-std::atomic<ShowHook> g_show{nullptr};
-std::atomic<bool> g_full_screen{false};
-std::atomic<int> g_clear{0};
-std::atomic<bool> g_full_upload{false};
-graphics::Rect g_changed{0, 0, 0, 0};  // changed since the last show; under g_lock
-int g_screenshots = 0;                 // numbering of frame-NNNNN.png; under g_lock
-std::atomic<bool> g_screenshot_failed{false};  // said once; the run ends with a failure status
+// The display's state, all of it: one object per process.
+struct State {
+  std::mutex lock;                     // the display lock
+  DisplayOptions options;
+  std::vector<std::uint8_t> texels;    // empty: not started
+  std::atomic<ShowHook> show{nullptr};
+  std::atomic<bool> full_screen{false};
+  std::atomic<int> clear{0};           // presentations left that clear the window first
+  std::atomic<bool> full_upload{false};
+  graphics::Rect changed{0, 0, 0, 0};  // changed since the last show; under `lock`
+  int screenshots = 0;                 // numbering of frame-NNNNN.png; under `lock`
+  std::atomic<bool> screenshot_failed{false};  // said once; the run ends with a failure status
+
+  // A new run's display (under `lock`): nothing changed or pending, windowed, no screenshots yet.
+  void reset() {
+    screenshot_failed = false;
+    changed = {0, 0, 0, 0};
+    full_upload = false;
+    full_screen = false;
+    clear = 0;
+    screenshots = 0;
+  }
+};
+State g_state;
 
 bool empty(const graphics::Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
@@ -36,12 +50,12 @@ graphics::Rect unite(const graphics::Rect& a, const graphics::Rect& b) {
 }
 
 void save_screenshot() {
-  if (g_options.screenshot_dir.empty() || g_texels.empty()) return;
+  if (g_state.options.screenshot_dir.empty() || g_state.texels.empty()) return;
   char name[32];
-  std::snprintf(name, sizeof name, "/frame-%05d.png", g_screenshots++);
-  const std::string path = g_options.screenshot_dir + name;
-  if (!write_screenshot(path, g_texels.data(), texel_pitch(), g_options.logical.width, g_options.logical.height) &&
-      !g_screenshot_failed.exchange(true))
+  std::snprintf(name, sizeof name, "/frame-%05d.png", g_state.screenshots++);
+  const std::string path = g_state.options.screenshot_dir + name;
+  if (!write_screenshot(path, g_state.texels.data(), texel_pitch(), g_state.options.logical.width, g_state.options.logical.height) &&
+      !g_state.screenshot_failed.exchange(true))
     std::fprintf(stderr, "vorane: cannot write the screenshot %s\n", path.c_str());
 }
 
@@ -50,25 +64,25 @@ void make_screenshot_dir(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error && !std::filesystem::is_directory(dir)) {
-    g_screenshot_failed = true;
+    g_state.screenshot_failed = true;
     std::fprintf(stderr, "vorane: cannot make the screenshot folder %s: %s\n", dir.c_str(), error.message().c_str());
   }
 }
 
 // Converts `area` of the view page into the texels (black without a page on the one-to-one
-// back-end) and adds it to the changed area. Under g_lock.
+// back-end) and adds it to the changed area. Under g_state.lock.
 void convert_view_page(const graphics::Rect& area) {
   const graphics::Plane* page = graphics::plane(graphics::view_page());
   if (page) {
     const graphics::Rect converted = intersect(area, {0, 0, page->width, page->height});
-    if (!empty(converted)) convert_to_texels(*page, converted, g_texels.data(), texel_pitch());
-    g_full_upload = false;
-  } else if (!g_options.accelerated) {
+    if (!empty(converted)) convert_to_texels(*page, converted, g_state.texels.data(), texel_pitch());
+    g_state.full_upload = false;
+  } else if (!g_state.options.accelerated) {
     for (int y = area.top; y < area.bottom; ++y)
-      std::fill_n(g_texels.data() + static_cast<std::ptrdiff_t>(y) * texel_pitch() + 4 * area.left,
+      std::fill_n(g_state.texels.data() + static_cast<std::ptrdiff_t>(y) * texel_pitch() + 4 * area.left,
                   4 * (area.right - area.left), std::uint8_t{0});
   }
-  g_changed = unite(g_changed, area);
+  g_state.changed = unite(g_state.changed, area);
 }
 
 // vpage and apage: a slot above 1023 (unsigned) is reported, an empty one refused quietly.
@@ -86,95 +100,90 @@ std::uint32_t choose_page(vm::Args args, const char* message, void (*set)(std::i
 }  // namespace
 
 bool start(const DisplayOptions& options) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_state.lock);
   const Size logical = options.logical;
   if (logical.width <= 0 || logical.height <= 0 || logical.width > kLargestScreenSide || logical.height > kLargestScreenSide)
     return false;
   try {
-    g_texels.assign(static_cast<std::size_t>(logical.width) * static_cast<std::size_t>(logical.height) * 4, 0);
+    g_state.texels.assign(static_cast<std::size_t>(logical.width) * static_cast<std::size_t>(logical.height) * 4, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  g_options = options;
-  g_screenshot_failed = false;
+  g_state.options = options;
+  g_state.reset();
   if (!options.screenshot_dir.empty()) make_screenshot_dir(options.screenshot_dir);
-  g_changed = {0, 0, 0, 0};
-  g_full_upload = false;
-  g_full_screen = false;
-  g_clear = 0;
-  g_screenshots = 0;
   return true;
 }
 
 void stop() {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_state.lock);
   save_screenshot();  // the final frame
-  g_texels.clear();
-  g_texels.shrink_to_fit();
+  g_state.texels.clear();
+  g_state.texels.shrink_to_fit();
 }
 
-void set_show_hook(ShowHook hook) { g_show = hook; }
-std::mutex& display_lock() { return g_lock; }
-const std::uint8_t* texels() { return g_texels.empty() ? nullptr : g_texels.data(); }
-int texel_pitch() { return 4 * g_options.logical.width; }
-const DisplayOptions& options() { return g_options; }
+void set_show_hook(ShowHook hook) { g_state.show = hook; }
+std::mutex& display_lock() { return g_state.lock; }
+const std::uint8_t* texels() { return g_state.texels.empty() ? nullptr : g_state.texels.data(); }
+int texel_pitch() { return 4 * g_state.options.logical.width; }
+const DisplayOptions& options() { return g_state.options; }
 
-bool full_screen() { return g_full_screen.load(); }
+bool full_screen() { return g_state.full_screen.load(); }
 void set_full_screen(bool on) {
-  if (on && !g_full_screen.load() && g_options.accelerated) g_clear = 2;
-  g_full_screen = on;
+  if (on && !g_state.full_screen.load() && g_state.options.accelerated) g_state.clear = 2;
+  g_state.full_screen = on;
 }
 int take_clear() {
-  int count = g_clear.load();
-  while (count > 0 && !g_clear.compare_exchange_weak(count, count - 1)) {
+  int count = g_state.clear.load();
+  while (count > 0 && !g_state.clear.compare_exchange_weak(count, count - 1)) {
   }
   return count;
 }
-void note_reset() { g_full_upload = true; }
-bool full_upload_pending() { return g_full_upload.load(); }
+void note_reset() { g_state.full_upload = true; }
+bool full_upload_pending() { return g_state.full_upload.load(); }
 
-graphics::Rect whole_screen() { return {0, 0, g_options.logical.width, g_options.logical.height}; }
+graphics::Rect whole_screen() { return {0, 0, g_state.options.logical.width, g_state.options.logical.height}; }
 
 bool update(const graphics::Rect* requested) {
   const graphics::Rect screen = whole_screen();
   graphics::Rect area = screen;
   // The one-to-one back-end repaints what it is asked; the accelerated one uploads the whole
   // page once after a reset whatever rectangle comes.
-  const bool whole = !requested || (g_options.accelerated && g_full_upload.load());
+  const bool whole = !requested || (g_state.options.accelerated && g_state.full_upload.load());
   if (!whole) {
     area = intersect(*requested, screen);
     if (empty(area)) return false;
   }
   {
-    std::lock_guard lock(g_lock);
-    if (g_texels.empty() || !g_options.texels_seen) return true;
+    std::lock_guard lock(g_state.lock);
+    if (g_state.texels.empty() || !g_state.options.texels_seen) return true;
     convert_view_page(area);
     save_screenshot();
   }
-  if (ShowHook show = g_show.load()) show();
+  if (ShowHook show = g_state.show.load()) show();
   return true;
 }
 
-bool screenshot_failed() { return g_screenshot_failed.load(); }
+bool screenshot_failed() { return g_state.screenshot_failed.load(); }
 
 bool refresh_from_view_page() {
   // The window thread never waits for the built-in lock (a script holding it may be waiting
   // for the window thread); when a built-in runs, the last update's texels stand in.
   std::unique_lock scripts(vm::builtin_lock(), std::try_to_lock);
   if (!scripts.owns_lock()) return false;
-  std::lock_guard lock(g_lock);
-  if (g_texels.empty()) return false;
+  std::lock_guard lock(g_state.lock);
+  if (g_state.texels.empty()) return false;
   convert_view_page(whole_screen());
   return true;
 }
 
 void repaint_after_palette_change() {
-  if (!g_options.accelerated) update(nullptr);
+  if (!g_state.options.accelerated) update(nullptr);
 }
 
 graphics::Rect take_changed_area() {
-  const graphics::Rect changed = g_changed;
-  g_changed = {0, 0, 0, 0};
+  const graphics::Rect changed = g_state.changed;
+  g_state.changed = {0, 0, 0, 0};
   return changed;
 }
 

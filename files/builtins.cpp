@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/state.h"
 
 namespace vorane::files {
 namespace {
 
-std::array<std::unique_ptr<ExpFile>, kScriptHandles> g_handles;
+std::array<std::unique_ptr<ExpFile>, kScriptHandles>& handles = detail::g_state.handles;
 
 // Script reads and writes go through a host buffer of this many bytes at a time.
 constexpr std::size_t kCopyChunk = 64 * 1024;
 
 ExpFile* handle(std::uint32_t h) {
-  return h >= 1 && h <= kScriptHandles ? g_handles[h - 1].get() : nullptr;
+  return h >= 1 && h <= kScriptHandles ? handles[h - 1].get() : nullptr;
 }
 
 std::uint32_t result(std::int64_t value) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(value)); }
@@ -40,9 +41,7 @@ std::int64_t read_into_script(ExpFile& file, std::uint32_t address, std::uint32_
 
 }  // namespace
 
-void close_script_handles() {
-  for (auto& file : g_handles) file.reset();
-}
+void close_script_handles() { detail::g_state.reset(); }
 
 std::uint32_t bi_pack_save(vm::Args args) {
   const std::optional<std::string> name = vm::read_string(args.u(0));
@@ -58,16 +57,16 @@ std::uint32_t bi_pack_save(vm::Args args) {
 std::uint32_t bi_pack_open(vm::Args args) {
   const std::optional<std::string> name = vm::read_string(args.u(0));
   if (!name) return 0;
-  const auto free_slot = std::find(g_handles.begin(), g_handles.end(), nullptr);
-  if (free_slot == g_handles.end()) return 0;
+  const auto free_slot = std::find(handles.begin(), handles.end(), nullptr);
+  if (free_slot == handles.end()) return 0;
   *free_slot = ExpFile::open(*name);
-  return *free_slot ? static_cast<std::uint32_t>(free_slot - g_handles.begin()) + 1 : 0;
+  return *free_slot ? static_cast<std::uint32_t>(free_slot - handles.begin()) + 1 : 0;
 }
 
 std::uint32_t bi_pack_close(vm::Args args) {
   const std::uint32_t h = args.u(0);
   if (h < 1 || h > kScriptHandles) return 0;
-  g_handles[h - 1].reset();
+  handles[h - 1].reset();
   return 1;
 }
 

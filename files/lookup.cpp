@@ -13,12 +13,13 @@
 #include <utility>
 
 #include "files/files.h"
+#include "files/state.h"
 #include "platform/platform.h"
 
 namespace vorane::files {
 namespace {
 
-FileOptions g_options;
+FileOptions& configured = detail::g_state.options;
 
 std::string shown(std::string_view name) { return platform::cp932_to_utf8_lossy(name); }
 
@@ -39,15 +40,15 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 // The secondary root's host path for `name`: its drive dropped, CD-DIR put in front of a
 // directory that does not start at the root. Empty when there is no root or no conversion.
 std::string secondary_path(std::string_view name) {
-  if (g_options.secondary_root.empty()) return {};
+  if (configured.secondary_root.empty()) return {};
   if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
   std::string script;
-  if (name.empty() || !is_separator(name[0])) script = g_options.cd_dir;
+  if (name.empty() || !is_separator(name[0])) script = configured.cd_dir;
   script += name;
   std::optional<std::string> relative = platform::cp932_to_utf8(script);
   if (!relative) return {};
   std::replace(relative->begin(), relative->end(), '\\', '/');
-  return platform::resolve_host_path(g_options.secondary_root + "/" + *relative);
+  return platform::resolve_host_path(configured.secondary_root + "/" + *relative);
 }
 
 std::int64_t fd_size(int fd) {
@@ -58,12 +59,12 @@ std::int64_t fd_size(int fd) {
 }  // namespace
 
 void configure(const FileOptions& options) {
-  g_options = options;
-  if ((g_options.file_system & 3) == 0) g_options.file_system = 3;
-  if (!g_options.cd_dir.empty() && !is_separator(g_options.cd_dir.back())) g_options.cd_dir += '\\';
+  configured = options;
+  if ((configured.file_system & 3) == 0) configured.file_system = 3;
+  if (!configured.cd_dir.empty() && !is_separator(configured.cd_dir.back())) configured.cd_dir += '\\';
 }
 
-const FileOptions& options() { return g_options; }
+const FileOptions& options() { return configured; }
 
 struct FastFileAccess {
   static FastFile plain(int fd) {
@@ -112,7 +113,7 @@ std::optional<FastFile> FastFile::open_plain(std::string_view name) {
 }
 
 std::optional<FastFile> FastFile::open(std::string_view name) {
-  const int file_system = g_options.file_system;
+  const int file_system = configured.file_system;
   if (file_system & 2) {
     if (std::optional<FastFile> plain = open_plain(name)) return plain;
     if (!(file_system & 1)) {

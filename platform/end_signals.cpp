@@ -13,6 +13,7 @@
 // instructions, so once the run is ending a deadline is armed, and a process still there after
 // kOrderlyEndSeconds leaves with the status the run would have given, saying so.
 #include "platform/platform.h"
+#include "platform/state.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ namespace vorane::platform {
 namespace {
 
 constexpr int kOrderlyEndSeconds = 5;
-std::atomic<int> g_end_signal{0};
+std::atomic<int>& first_end_signal = detail::g_state.end_signal;
 
 sigset_t ending_signals() {
   sigset_t set;
@@ -53,7 +54,7 @@ void watch(sigset_t set, void (*on_end)(int)) {
   int signal = 0;
   while (sigwait(&set, &signal) != 0 || signal == 0) {
   }
-  g_end_signal.store(signal);
+  first_end_signal.store(signal);
   if (on_end) on_end(signal);
   // Either a second signal or the time limit: the orderly end is not coming. An interrupted
   // wait goes on for the time that is left.
@@ -86,7 +87,7 @@ bool watch_end_signals(void (*on_end)(int signal)) {
   return true;
 }
 
-int end_signal() { return g_end_signal.load(); }
+int end_signal() { return first_end_signal.load(); }
 
 void arm_end_deadline(int status) {
   static std::atomic<bool> armed{false};

@@ -1,6 +1,7 @@
 // The error reporter every subsystem shares: a level against the `Error` setting, a
 // printf-style UTF-8 text kept whole, a box captioned "ERROR : Error".
 #include "platform/platform.h"
+#include "platform/state.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,32 +12,32 @@ namespace {
 
 constexpr char kCaption[] = "ERROR : Error";
 
-ReportOptions g_options;
-std::mutex g_stdout_mutex;  // whole lines from concurrent VM threads
+ReportOptions& configured = detail::g_state.report;
+std::mutex& stdout_mutex = detail::g_state.stdout_mutex;
 
 }  // namespace
 
-void configure_reporter(const ReportOptions& options) { g_options = options; }
-const ReportOptions& reporter_options() { return g_options; }
+void configure_reporter(const ReportOptions& options) { configured = options; }
+const ReportOptions& reporter_options() { return configured; }
 
 void log_stdout_line(std::string_view text) {
-  if (!g_options.log_stdout) return;
+  if (!configured.log_stdout) return;
   std::string line(text);
   line += '\n';
-  std::lock_guard lock(g_stdout_mutex);
+  std::lock_guard lock(stdout_mutex);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
 
 bool report_text(int level, std::string_view text) {
-  if (g_options.error_level < level) return false;
+  if (configured.error_level < level) return false;
   log_stdout_line(std::string(kCaption) + ": " + std::string(text));
   message_box(kCaption, text, MessageButtons::ok);
   return true;
 }
 
 bool report_error(int level, const char* format, ...) {
-  if (g_options.error_level < level) return false;
+  if (configured.error_level < level) return false;
   va_list args;
   va_start(args, format);
   va_list measure;

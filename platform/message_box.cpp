@@ -1,17 +1,12 @@
 // Message boxes go to one sink: the window system's modal box in a windowed run (installed by
 // the shell), otherwise one line on stderr. Caption and text are UTF-8.
 #include "platform/platform.h"
+#include "platform/state.h"
 
 #include <atomic>
 #include <cstdio>
 
 namespace vorane::platform {
-namespace {
-
-std::atomic<MessageSink> g_message_sink{nullptr};
-
-}  // namespace
-
 MessageAnswer write_message_line(std::string_view caption, std::string_view text, MessageButtons) {
   std::string line = std::string(caption) + ": ";
   for (char c : text) {
@@ -24,10 +19,10 @@ MessageAnswer write_message_line(std::string_view caption, std::string_view text
   return MessageAnswer::ok;
 }
 
-void set_message_sink(MessageSink sink) { g_message_sink.store(sink); }
+void set_message_sink(MessageSink sink) { detail::g_state.message_sink.store(sink); }
 
 MessageAnswer message_box(std::string_view caption, std::string_view text, MessageButtons buttons) {
-  const MessageSink sink = g_message_sink.load();
+  const MessageSink sink = detail::g_state.message_sink.load();
   return (sink ? sink : write_message_line)(caption, text, buttons);
 }
 

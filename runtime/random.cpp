@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 
 namespace vorane::runtime {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr int kShift = 397;
 constexpr std::uint32_t kMatrix = 0x9908B0DFu, kUpper = 0x80000000u, kLower = 0x7FFFFFFFu;
 
-Mt19937 g_generator;  // under the built-in lock
+Mt19937& generator = detail::g_state.generator;  // under the built-in lock
 
 }  // namespace
 
@@ -53,14 +54,14 @@ std::uint32_t tick_count() {
                                     static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
 }
 
-void seed_random(std::uint32_t seed) { g_generator.seed(seed != 0 ? seed : tick_count()); }
+void seed_random(std::uint32_t seed) { generator.seed(seed != 0 ? seed : tick_count()); }
 
 std::uint32_t bi_srand(vm::Args args) {
   seed_random(args.u(0));
   return 1;
 }
 
-std::uint32_t bi_rand(vm::Args) { return g_generator.next() & kLower; }
+std::uint32_t bi_rand(vm::Args) { return generator.next() & kLower; }
 
 // Rounded to single, outputs near 2^31 would give 1.0; the largest float below 1 stands in
 // for it so the result stays in [0, 1).
@@ -69,6 +70,6 @@ float unit_float(std::uint32_t output) {
   return value < 1.0f ? value : std::nextafter(1.0f, 0.0f);
 }
 
-std::uint32_t bi_random(vm::Args) { return vm::float_result(unit_float(g_generator.next())); }
+std::uint32_t bi_random(vm::Args) { return vm::float_result(unit_float(generator.next())); }
 
 }  // namespace vorane::runtime

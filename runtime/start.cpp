@@ -1,12 +1,12 @@
 // Start-up of the runtime library: the tables and the generator's first seed.
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 
 namespace vorane::runtime {
 
 void start() {
   build_angle_tables();
-  seed_random(0);
-  reset_tokenizers();
+  detail::g_state.reset();
 }
 
 }  // namespace vorane::runtime

@@ -7,16 +7,17 @@
 #include <string>
 
 #include "runtime/runtime.h"
+#include "runtime/state.h"
 
 namespace vorane::runtime {
 namespace {
 
-constexpr int kSlots = 32;
-std::array<std::uint32_t, kSlots + 1> g_continuation{};  // under the built-in lock
+constexpr int kSlots = vm::kThreadSlots;
+std::array<std::uint32_t, kSlots + 1>& continuations = detail::g_state.continuation;  // under the built-in lock
 
 std::uint32_t& continuation() {
   const int slot = vm::own_slot();
-  return g_continuation[slot >= 0 && slot < kSlots ? static_cast<std::size_t>(slot) : kSlots];
+  return continuations[slot >= 0 && slot < kSlots ? static_cast<std::size_t>(slot) : kSlots];
 }
 
 // The string at an address, read a chunk at a time as the search needs it: a token costs the
@@ -61,7 +62,7 @@ class TextOnDemand {
 
 }  // namespace
 
-void reset_tokenizers() { g_continuation.fill(0); }
+void reset_tokenizers() { continuations.fill(0); }
 
 std::uint32_t bi_strtok(vm::Args args) {
   std::uint32_t& next = continuation();

@@ -8,6 +8,7 @@
 // instead the destruction (seen as DestroyNotify, or as the first error naming the window)
 // becomes one `lost` event, and later errors about the window are ignored while the run ends.
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/state.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -20,13 +21,8 @@
 namespace vorane::platform {
 namespace {
 
-Uint32 g_wake_event = static_cast<Uint32>(-1);  // registered user event that wakes the loop
-SDL_Window* g_watched = nullptr;                   // the frame window
-XID g_x_window = 0;                                // its X window; 0: none
-Display* g_x_display = nullptr;
-std::atomic<bool> g_window_lost{false};
-bool g_lost_reported = false;
-XErrorHandler g_previous_x_errors = nullptr;
+// This file's part of the window system state.
+detail::WindowWatch& watch = detail::g_sdl_state.window;
 
 // Requests that free a resource: one already gone (with a window another client destroyed)
 // leaves nothing to do.
@@ -39,42 +35,40 @@ bool frees_a_resource(unsigned char request) {
 // error is about what hung on it, and so is a failed free at any time (SDL frees the graphics
 // context of the window's surface, which may already be gone): none of them may end the process.
 int on_x_error(Display* display, XErrorEvent* error) {
-  if (g_x_window != 0 && error->resourceid == g_x_window) {
-    g_window_lost = true;
+  if (watch.x_window != 0 && error->resourceid == watch.x_window) {
+    watch.window_lost = true;
     return 0;
   }
-  if (g_window_lost || frees_a_resource(error->request_code)) return 0;
-  return g_previous_x_errors ? g_previous_x_errors(display, error) : 0;
+  if (watch.window_lost || frees_a_resource(error->request_code)) return 0;
+  return watch.previous_x_errors ? watch.previous_x_errors(display, error) : 0;
 }
 
 XID x_window_of(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-  g_x_display = info.info.x11.display;
+  watch.x_display = info.info.x11.display;
   return info.info.x11.window;
 }
 
 // The X window was destroyed: by SDL itself when it makes a renderer (it then makes a new X
 // window for the same SDL window), or by someone else.
 void x_window_destroyed(XID destroyed) {
-  if (destroyed == 0 || destroyed != g_x_window) return;
-  const XID current = x_window_of(g_watched);
-  if (current != 0 && current != destroyed) g_x_window = current;
-  else g_window_lost = true;
+  if (destroyed == 0 || destroyed != watch.x_window) return;
+  const XID current = x_window_of(watch.watched);
+  if (current != 0 && current != destroyed) watch.x_window = current;
+  else watch.window_lost = true;
 }
 
 // Watches the frame window for destruction by others, on X11.
 void watch_for_loss(SDL_Window* window) {
-  g_x_window = x_window_of(window);
-  if (g_x_window == 0) return;
-  g_watched = window;
-  g_window_lost = false;
-  g_lost_reported = false;
+  watch.x_window = x_window_of(window);
+  if (watch.x_window == 0) return;
+  watch.watched = window;
+  watch.window_lost = false;
+  watch.lost_reported = false;
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
-
-std::atomic<bool> g_video_started{false};  // read by wake_window_events on any thread
 
 // Characters the keyboard produces without text input: the control characters a Windows
 // key translation gives for Backspace, Tab, Return and Escape, and Ctrl+letter.
@@ -105,7 +99,7 @@ int button_index(Uint8 button) {
 // False for events the engine does not look at.
 bool translate(const SDL_Event& e, WindowEvent& out) {
   out = WindowEvent{};
-  if (e.type == g_wake_event) {
+  if (e.type == watch.wake_event) {
     out.kind = WindowEvent::wake;
     return true;
   }
@@ -174,7 +168,7 @@ bool translate(const SDL_Event& e, WindowEvent& out) {
 }  // namespace
 
 bool start_video(std::string* error) {
-  if (g_video_started) return true;
+  if (watch.video_started) return true;
   // One-to-one presentation goes through the window surface; SDL's default would route it
   // through a GL texture, which costs milliseconds a frame in software.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -189,7 +183,7 @@ bool start_video(std::string* error) {
   // Before SDL's X11 start-up, which chains its own handler to ours and puts ours back when
   // it closes the display; errors still in flight then are about a lost window too.
   static const bool x_errors_watched = [] {
-    g_previous_x_errors = XSetErrorHandler(on_x_error);
+    watch.previous_x_errors = XSetErrorHandler(on_x_error);
     return true;
   }();
   (void)x_errors_watched;
@@ -203,20 +197,20 @@ bool start_video(std::string* error) {
     if (error) *error = "no display could be opened";
     return false;
   }
-  if (g_wake_event == static_cast<Uint32>(-1)) g_wake_event = SDL_RegisterEvents(1);
-  g_video_started = true;
+  if (watch.wake_event == static_cast<Uint32>(-1)) watch.wake_event = SDL_RegisterEvents(1);
+  watch.video_started = true;
   return true;
 }
 
 void stop_video() {
-  if (!g_video_started) return;
+  if (!watch.video_started) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  g_video_started = false;
+  watch.video_started = false;
 }
 
 std::optional<WindowSize> desktop_size() {
   SDL_Rect bounds;
-  if (!g_video_started || SDL_GetDisplayUsableBounds(0, &bounds) != 0) return std::nullopt;
+  if (!watch.video_started || SDL_GetDisplayUsableBounds(0, &bounds) != 0) return std::nullopt;
   return WindowSize{bounds.w, bounds.h};
 }
 
@@ -255,8 +249,8 @@ FrameWindow::~FrameWindow() {
     SDL_DestroyWindow(impl_->window);
     // The errors about a lost window come back now, while our handler still ignores them,
     // rather than when SDL closes the display with Xlib's exiting handler in place.
-    if (g_watched == impl_->window && g_x_display) XSync(g_x_display, False);
-    g_watched = nullptr;
+    if (watch.watched == impl_->window && watch.x_display) XSync(watch.x_display, False);
+    watch.watched = nullptr;
   }
   // Errors about the old window stay ignored until the next one is made.
 }
@@ -315,7 +309,7 @@ void* FrameWindow::native() const { return impl_->window; }
 
 std::vector<WindowSize> display_modes() {
   std::vector<WindowSize> modes;
-  if (!g_video_started) return modes;
+  if (!watch.video_started) return modes;
   const int count = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < count; ++i) {
     SDL_DisplayMode mode;
@@ -328,8 +322,8 @@ void FrameWindow::capture_mouse(bool on) { SDL_CaptureMouse(on ? SDL_TRUE : SDL_
 
 // The loss is reported once, before any other event.
 bool take_loss(WindowEvent& event) {
-  if (!g_window_lost.load() || g_lost_reported) return false;
-  g_lost_reported = true;
+  if (!watch.window_lost.load() || watch.lost_reported) return false;
+  watch.lost_reported = true;
   event = WindowEvent{};
   event.kind = WindowEvent::lost;
   return true;
@@ -347,9 +341,9 @@ bool wait_window_event(WindowEvent& event, int timeout_ms) {
 }
 
 void wake_window_events() {
-  if (!g_video_started) return;
+  if (!watch.video_started) return;
   SDL_Event e{};
-  e.type = g_wake_event;
+  e.type = watch.wake_event;
   SDL_PushEvent(&e);
 }
 

@@ -7,6 +7,7 @@
 // from a child process that it waits for; a cancelled box's child is ended so that no box
 // stays on the screen after the engine has gone.
 #include "platform/sdl/sdl.h"
+#include "platform/sdl/state.h"
 
 #include <SDL.h>
 #include <dirent.h>
@@ -24,10 +25,8 @@
 namespace vorane::platform {
 namespace {
 
-std::mutex g_mutex;
-std::condition_variable g_changed;
-bool g_cancelled = false;
-SDL_Window* g_owner = nullptr;
+// This file's part of the window system state.
+detail::MessageBoxes& boxes = detail::g_sdl_state.boxes;
 
 struct OpenBox {
   bool done = false;
@@ -64,24 +63,24 @@ void end_box_processes() {
 }  // namespace
 
 void set_message_box_owner(const FrameWindow* window) {
-  std::lock_guard lock(g_mutex);
-  g_owner = window ? static_cast<SDL_Window*>(window->native()) : nullptr;
+  std::lock_guard lock(boxes.mutex);
+  boxes.owner = window ? static_cast<SDL_Window*>(window->native()) : nullptr;
 }
 
 void cancel_message_boxes() {
   {
-    std::lock_guard lock(g_mutex);
-    g_cancelled = true;
+    std::lock_guard lock(boxes.mutex);
+    boxes.cancelled = true;
   }
-  g_changed.notify_all();
+  boxes.changed.notify_all();
 }
 
 MessageAnswer show_window_message_box(std::string_view caption, std::string_view text, MessageButtons buttons) {
   {
     auto box = std::make_shared<OpenBox>();
-    std::unique_lock lock(g_mutex);
-    if (g_cancelled) return MessageAnswer::ok;
-    SDL_Window* owner = g_owner;
+    std::unique_lock lock(boxes.mutex);
+    if (boxes.cancelled) return MessageAnswer::ok;
+    SDL_Window* owner = boxes.owner;
     try {
       std::thread([box, owner, caption = std::string(caption), text = std::string(text), buttons] {
         const SDL_MessageBoxButtonData button_data[] = {
@@ -98,18 +97,18 @@ MessageAnswer show_window_message_box(std::string_view caption, std::string_view
         int pressed = -1;
         const bool shown = SDL_ShowMessageBox(&data, &pressed) == 0;
         {
-          std::lock_guard done_lock(g_mutex);
+          std::lock_guard done_lock(boxes.mutex);
           box->done = true;
           box->shown = shown;
           box->pressed = pressed;
         }
-        g_changed.notify_all();
+        boxes.changed.notify_all();
       }).detach();
     } catch (const std::system_error&) {
       lock.unlock();
       return write_message_line(caption, text, buttons);
     }
-    g_changed.wait(lock, [&] { return box->done || g_cancelled; });
+    boxes.changed.wait(lock, [&] { return box->done || boxes.cancelled; });
     if (!box->done) {
       lock.unlock();
       end_box_processes();
