@@ -14,7 +14,7 @@ namespace vorane::compiler::detail {
 
 void Compiler::check_room(std::uint32_t bytes) {
   const std::uint64_t need = std::uint64_t{code_length_} + data_size_ + bytes;
-  if (emitting_ ? need > capacity_ : need > 0xF0000000u) fail(23);
+  if (emitting_ ? need > capacity_ : need > 0xF0000000u) fail(Error::program_area_full);
 }
 
 // Encodes the instruction at the end of the code (after the room check); returns it.
@@ -76,15 +76,15 @@ std::uint32_t Compiler::place_string(std::int32_t text, std::uint32_t length) {
 
 int Compiler::new_label() {
   // Running out of labels is an internal limit of the compiler.
-  if (label_count_ >= kLabels) fail(0);
+  if (label_count_ >= kLabels) fail(Error::internal);
   labels_[static_cast<std::size_t>(label_count_)].allocated = true;
   return label_count_++;
 }
 
 void Compiler::define_label(int label, bool listed) {
-  if (label <= 0 || label >= label_count_) fail(0);
+  if (label <= 0 || label >= label_count_) fail(Error::internal);
   Label& l = labels_[static_cast<std::size_t>(label)];
-  if (l.defined) fail(0);
+  if (l.defined) fail(Error::internal);
   const std::uint32_t address = code_address();
   if (emitting_) {
     for (std::uint32_t offset = l.word; offset != 0;) {
@@ -101,7 +101,7 @@ void Compiler::define_label(int label, bool listed) {
 }
 
 std::uint32_t Compiler::label_operand(int label, std::uint32_t operand_offset) {
-  if (label <= 0 || label >= label_count_) fail(0);
+  if (label <= 0 || label >= label_count_) fail(Error::internal);
   Label& l = labels_[static_cast<std::size_t>(label)];
   if (l.defined) return l.word;
   const std::uint32_t previous = l.word;

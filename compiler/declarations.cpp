@@ -12,12 +12,12 @@ namespace vorane::compiler::detail {
 // compilation; all others come from the top, which the parser resets between statements.
 std::int32_t Compiler::alloc_words(int n) {
   if (global_context()) {
-    if (bottom_ + n > top_) fail(22);
+    if (bottom_ + n > top_) fail(Error::tree_pool_full);
     const int at = bottom_;
     bottom_ += n;
     return at;
   }
-  if (top_ - n < bottom_) fail(22);
+  if (top_ - n < bottom_) fail(Error::tree_pool_full);
   top_ -= n;
   return top_;
 }
@@ -42,13 +42,13 @@ std::int32_t Compiler::type_size(std::int32_t type) {
     case kRecPointer: return 4;
     case kRecArray: {
       const std::int64_t size = std::int64_t{type_size(pool_[type + 1])} * pool_[type + 2];
-      if (size > 0x7FFFFFFF) fail(8);
+      if (size > 0x7FFFFFFF) fail(Error::bad_declaration);
       return static_cast<std::int32_t>(size);
     }
     case kRecStruct: case kRecUnion:
-      if (pool_[type + 1] < 0) fail(8);
+      if (pool_[type + 1] < 0) fail(Error::bad_declaration);
       return pool_[type + 1];
-    default: fail(8);
+    default: fail(Error::bad_declaration);
   }
 }
 
@@ -64,12 +64,12 @@ std::int32_t Compiler::result_type(std::int32_t a, std::int32_t b) {
 void Compiler::compatible(std::int32_t a, std::int32_t b) {
   for (;;) {
     if (a < 0 || b < 0) {
-      if (a != b) fail(14);
+      if (a != b) fail(Error::type_mismatch);
       return;
     }
-    if (pool_[a] != pool_[b]) fail(14);
+    if (pool_[a] != pool_[b]) fail(Error::type_mismatch);
     if (pool_[a] == kRecStruct || pool_[a] == kRecUnion) {
-      if (pool_[a + 1] != pool_[b + 1]) fail(14);
+      if (pool_[a + 1] != pool_[b + 1]) fail(Error::type_mismatch);
       return;
     }
     a = pool_[a + 1];
@@ -137,13 +137,13 @@ std::int32_t Compiler::structure_specifier() {
     const int visible_tag = visible(cur_, glob_);
     next_token();
     if (token_ != kTokLBrace) {
-      if (syms_[visible_tag].kind == kSymNew) fail(15);
-      if (syms_[visible_tag].kind != kSymTag) fail(14);
+      if (syms_[visible_tag].kind == kSymNew) fail(Error::undefined_name);
+      if (syms_[visible_tag].kind != kSymTag) fail(Error::type_mismatch);
       return syms_[visible_tag].type;
     }
-    if (syms_[tag].kind != kSymNew) fail(8);
+    if (syms_[tag].kind != kSymNew) fail(Error::bad_declaration);
   } else if (token_ != kTokLBrace) {
-    fail(8);
+    fail(Error::bad_declaration);
   }
   const std::int32_t record = make_record(is_union ? kRecUnion : kRecStruct, -1, number);
   if (tag >= 0) {
@@ -160,7 +160,7 @@ std::int32_t Compiler::structure_specifier() {
   next_token();
   while (token_ != kTokRBrace) {
     declaration();
-    if (token_ != kTokSemicolon) fail(8);
+    if (token_ != kTokSemicolon) fail(Error::bad_declaration);
     next_token();
   }
   pool_[record + 1] = member_size_;
@@ -192,7 +192,7 @@ void Compiler::declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, D
       d.symbol = qualify(symbol_name(glob_), pool_[member_record_ + 2]);
     next_token();
   } else {
-    fail(8);
+    fail(Error::bad_declaration);
   }
   for (;;) {
     if (token_ == kTokLParen) {
@@ -212,7 +212,7 @@ void Compiler::declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, D
         context_ = saved;
       } else {
         next_token();
-        if (token_ != kTokRParen) fail(8);
+        if (token_ != kTokRParen) fail(Error::bad_declaration);
         next_token();
       }
       ops.push_back({kRecFunction, 0});
@@ -221,13 +221,13 @@ void Compiler::declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, D
     if (token_ == kTokLBracket) {
       next_token();
       if (token_ == kTokRBracket) {
-        if (context_ != kCtxKnr) fail(8);
+        if (context_ != kCtxKnr) fail(Error::bad_declaration);
         next_token();
         ops.push_back({kRecPointer, 0});
         continue;
       }
       const std::int32_t count = constant_expression();
-      if (count < 0) fail(8);
+      if (count < 0) fail(Error::bad_declaration);
       expect(kTokRBracket);
       ops.push_back({kRecArray, count});
       continue;
@@ -256,7 +256,7 @@ void Compiler::parameter_list() {
     int symbol;
     std::int32_t type = kLong;
     if (base == kNoType) {
-      if (token_ != kTokIdent) fail(8);
+      if (token_ != kTokIdent) fail(Error::bad_declaration);
       symbol = cur_;
       next_token();
     } else {
@@ -267,7 +267,7 @@ void Compiler::parameter_list() {
       if (is_array(type)) type = pointer_to(pool_[type + 1]);
     }
     Symbol& s = syms_[symbol];
-    if (s.kind != kSymNew || symbol < kGlobalSymbols) fail(8);
+    if (s.kind != kSymNew || symbol < kGlobalSymbols) fail(Error::bad_declaration);
     s.kind = kSymLocal;
     s.type = type;
     s.value = offset;
@@ -292,7 +292,7 @@ std::int32_t Compiler::type_name() {
     if (token_ == kTokLBracket) {
       next_token();
       const std::int32_t count = constant_expression();
-      if (count < 0) fail(8);
+      if (count < 0) fail(Error::bad_declaration);
       expect(kTokRBracket);
       type = make_record(kRecArray, type, count);
       continue;
@@ -322,13 +322,13 @@ std::int32_t Compiler::type_name() {
 }
 
 void Compiler::declare_function(int symbol, std::int32_t type, bool is_static) {
-  if (!is_function(type) || symbol >= kGlobalSymbols || !(context_ == kCtxTop || context_ == kCtxGlobalDecl)) fail(8);
+  if (!is_function(type) || symbol >= kGlobalSymbols || !(context_ == kCtxTop || context_ == kCtxGlobalDecl)) fail(Error::bad_declaration);
   Symbol& s = syms_[symbol];
   const std::int32_t ret = pool_[type + 1];
   if (s.kind == kSymFunction) {
     compatible(s.type, ret);
   } else if (s.kind != kSymNew) {
-    fail(8);
+    fail(Error::bad_declaration);
   }
   s.kind = kSymFunction;
   s.type = ret;
@@ -342,7 +342,7 @@ void Compiler::declaration() {
     if (token_ == kKwStatic) {
       if (context_ == kCtxLocalDecl) context_ = kCtxStaticLocal;
       else if (context_ == kCtxGlobalDecl) is_static = true;
-      else fail(8);
+      else fail(Error::bad_declaration);
       next_token();
     } else if (token_ == kKwExtern) {
       is_extern = true;
@@ -350,7 +350,7 @@ void Compiler::declaration() {
     } else if (token_ == kKwTypedef) {
       if (context_ == kCtxGlobalDecl) context_ = kCtxGlobalTypedef;
       else if (context_ == kCtxLocalDecl) context_ = kCtxLocalTypedef;
-      else fail(8);
+      else fail(Error::bad_declaration);
       next_token();
     } else {
       break;
@@ -369,7 +369,7 @@ void Compiler::declaration() {
       return;
     }
     if (d.has_params || token_ == kTokLBrace) {
-      if (!first) fail(8);
+      if (!first) fail(Error::bad_declaration);
       function_definition(d, is_static, is_extern);
       return;
     }
@@ -382,11 +382,11 @@ void Compiler::declaration() {
     next_token();
     first = false;
   }
-  if (token_ != kTokSemicolon) fail(8);
+  if (token_ != kTokSemicolon) fail(Error::bad_declaration);
 }
 
 void Compiler::function_definition(const Declarator& d, bool is_static, bool is_extern) {
-  if (context_ != kCtxGlobalDecl || !is_function(d.type)) fail(8);
+  if (context_ != kCtxGlobalDecl || !is_function(d.type)) fail(Error::bad_declaration);
   declare_function(d.symbol, d.type, is_static);
   Symbol& f = syms_[d.symbol];
   const std::int32_t ret = f.type;
@@ -394,7 +394,7 @@ void Compiler::function_definition(const Declarator& d, bool is_static, bool is_
   context_ = kCtxKnr;
   while (token_ != kTokLBrace) {
     declaration();
-    if (token_ != kTokSemicolon) fail(8);
+    if (token_ != kTokSemicolon) fail(Error::bad_declaration);
     next_token();
   }
   ++function_index_;
@@ -404,8 +404,8 @@ void Compiler::function_definition(const Declarator& d, bool is_static, bool is_
   prologue(d.symbol);
   if (emitting_ && is_extern) {
     const std::string name = function_name(d.symbol);
-    if (name.size() >= 32) fail(8);
-    if (!export_function(name, ret < 0 ? ret : -1, labels_[static_cast<std::size_t>(f.value)].word)) fail(8);
+    if (name.size() >= 32) fail(Error::bad_declaration);
+    if (!export_function(name, ret < 0 ? ret : -1, labels_[static_cast<std::size_t>(f.value)].word)) fail(Error::bad_declaration);
   }
   return_label_ = new_label();
   context_ = kCtxStatement;
@@ -421,13 +421,13 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
   if (!global_context()) floor_ = top_;  // keep the declared type's records
   switch (context_) {
     case kCtxKnr:
-      if (s.kind != kSymLocal || s.value < 8 || s.type != kLong) fail(8);
-      if (!is_basic(type) && !is_pointer(type)) fail(14);
+      if (s.kind != kSymLocal || s.value < 8 || s.type != kLong) fail(Error::bad_declaration);
+      if (!is_basic(type) && !is_pointer(type)) fail(Error::type_mismatch);
       s.type = type;
       return;
     case kCtxGlobalMember: case kCtxLocalMember: {
       const std::int32_t offset = member_union_ ? 0 : member_size_;
-      if (s.kind != kSymNew && !(s.kind == kSymMember && s.value == offset)) fail(8);
+      if (s.kind != kSymNew && !(s.kind == kSymMember && s.value == offset)) fail(Error::bad_declaration);
       const std::int32_t size = type_size(type);
       s.kind = kSymMember;
       s.type = type;
@@ -437,16 +437,16 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
       return;
     }
     case kCtxGlobalTypedef: case kCtxLocalTypedef:
-      if (s.kind != kSymNew) fail(8);
+      if (s.kind != kSymNew) fail(Error::bad_declaration);
       s.kind = kSymTypedef;
       s.type = type;
       return;
     case kCtxGlobalDecl: case kCtxStaticLocal: {
-      if (s.kind != kSymNew) fail(8);
+      if (s.kind != kSymNew) fail(Error::bad_declaration);
       const std::uint32_t size = static_cast<std::uint32_t>(type_size(type));
       std::uint32_t address;
       if (is_extern) {
-        if (std::uint64_t{extern_offset_} + size > vm::extern_area_size()) fail(23);
+        if (std::uint64_t{extern_offset_} + size > vm::extern_area_size()) fail(Error::program_area_full);
         address = vm::extern_area() + extern_offset_;
         extern_offset_ += size;
       } else {
@@ -476,7 +476,7 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
       return;
     }
     case kCtxLocalDecl: {
-      if (s.kind != kSymNew || d.symbol < kGlobalSymbols) fail(8);
+      if (s.kind != kSymNew || d.symbol < kGlobalSymbols) fail(Error::bad_declaration);
       frame_size_ += type_size(type);
       s.kind = kSymLocal;
       s.type = type;
@@ -491,7 +491,7 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
       return;
     }
     default:
-      fail(8);
+      fail(Error::bad_declaration);
   }
 }
 
@@ -508,7 +508,7 @@ void element_list(Compiler& c, std::int32_t type, Element&& element, std::functi
   std::int32_t i = 0;
   for (;;) {
     if (c.token_ == kTokRBrace || c.token_ == kTokSemicolon) break;
-    if (i >= count) c.fail(14);
+    if (i >= count) c.fail(Error::type_mismatch);
     if (c.token_ == kTokComma) {
       gap(static_cast<std::uint32_t>(size));
       ++i;
@@ -518,12 +518,12 @@ void element_list(Compiler& c, std::int32_t type, Element&& element, std::functi
     element(elem, i * size);
     ++i;
     if (c.token_ == kTokRBrace || c.token_ == kTokSemicolon || i == count) break;
-    if (c.token_ != kTokComma) c.fail(14);
+    if (c.token_ != kTokComma) c.fail(Error::type_mismatch);
     c.next_token();
   }
   if (i < count) gap(static_cast<std::uint32_t>((count - i) * size));
   if (brace) {
-    if (c.token_ != kTokRBrace) c.fail(14);
+    if (c.token_ != kTokRBrace) c.fail(Error::type_mismatch);
     c.next_token();
   }
 }
@@ -539,7 +539,7 @@ void Compiler::static_initialiser(std::int32_t type, std::uint32_t address, cons
                  [&](std::uint32_t bytes) { listing("\t.byte ? dup(%u)\n", bytes); });
     return;
   }
-  if (!is_basic(type) && !is_pointer(type)) fail(14);
+  if (!is_basic(type) && !is_pointer(type)) fail(Error::type_mismatch);
   const Expr e = value(assignment());
   const std::uint32_t at = address + offset;
   const std::int32_t n = e.node;
@@ -564,7 +564,7 @@ void Compiler::static_initialiser(std::int32_t type, std::uint32_t address, cons
       else listing("\t.long %d\n", static_cast<std::int32_t>(v));
     }
   } else if (!is_pointer(type)) {
-    fail(14);
+    fail(Error::type_mismatch);
   } else if (K(n) == kNAddr && K(op(n, 1)) == kNGlobal) {
     const std::uint32_t target_address = static_cast<std::uint32_t>(op(op(n, 1), 1));
     write_bytes(at, &target_address, 4);
@@ -572,7 +572,7 @@ void Compiler::static_initialiser(std::int32_t type, std::uint32_t address, cons
   } else if (K(n) == kNFunc) {
     const int symbol = op(n, 1);
     // Only words inside the image can wait in a label's fixup chain.
-    if (initialising_extern_ && !labels_[static_cast<std::size_t>(syms_[symbol].value)].defined) fail(14);
+    if (initialising_extern_ && !labels_[static_cast<std::size_t>(syms_[symbol].value)].defined) fail(Error::type_mismatch);
     const std::uint32_t word = label_operand(syms_[symbol].value, at - image_);
     write_bytes(at, &word, 4);
     listing("\t.long $%s\n", function_name(symbol).c_str());
@@ -580,7 +580,7 @@ void Compiler::static_initialiser(std::int32_t type, std::uint32_t address, cons
     const std::uint32_t word = place_string(op(n, 1), static_cast<std::uint32_t>(op(n, 2)));
     write_bytes(at, &word, 4);
   } else {
-    fail(14);
+    fail(Error::type_mismatch);
   }
   reset_top();
 }
@@ -595,11 +595,11 @@ void Compiler::local_initialiser(std::int32_t type, std::int32_t offset, const s
                  [&](std::uint32_t) {});
     return;
   }
-  if (!is_basic(type) && !is_pointer(type)) fail(14);
+  if (!is_basic(type) && !is_pointer(type)) fail(Error::type_mismatch);
   Expr e = value(assignment());
   // Arrays take element lists only, as in static data: a string literal is a pointer's value,
   // never an element's (it would store the low bytes of the text's address).
-  if (element_offset >= 0 && !is_pointer(type) && K(e.node) == kNString) fail(14);
+  if (element_offset >= 0 && !is_pointer(type) && K(e.node) == kNString) fail(Error::type_mismatch);
   if (type == kFloat && e.type != kFloat) e = to_float(e);
   else if (type != kFloat && e.type == kFloat) e = to_int(e);
   compile_expression(e.node);

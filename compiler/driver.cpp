@@ -10,13 +10,23 @@
 namespace vorane::compiler {
 namespace {
 
-constexpr const char* kMessages[25] = {
-    "内部错误", "内存分配失败了", "打开文件失败了", "读取文件失败了", "指令语句出错了",
-    "包含文件指定错误", "包含文件嵌套层数过多", "宏引用次数超过16次", "变量(函数)声明有误",
-    "表达式描述有误", "除以0了", "没有定义常量", "语法错误", "没有定义变量", "类型指定错误",
-    "未定义的字符串", "字符串应该写在一行内", "缺少引号", "全局符号太多", "局部符号太多",
-    "符号缓冲区溢出", "单行过长", "堆内存溢出", "程序区域不足", "编译过程中出现 EOF",
+constexpr const char* kMessages[] = {
+#define ERROR(number, name, message) message,
+#include "compiler/errors.def"
+#undef ERROR
 };
+constexpr int kErrorNumbers[] = {
+#define ERROR(number, name, message) number,
+#include "compiler/errors.def"
+#undef ERROR
+};
+constexpr bool numbered_in_order() {
+  for (std::size_t i = 0; i < std::size(kErrorNumbers); ++i)
+    if (kErrorNumbers[i] != static_cast<int>(i)) return false;
+  return true;
+}
+static_assert(numbered_in_order(), "errors.def rows must be numbered 0, 1, 2, ... in order");
+constexpr int kErrorCount = static_cast<int>(std::size(kMessages));
 
 constexpr std::size_t kMaxExports = 1024;
 std::vector<ExportedFunction> g_exports;
@@ -38,7 +48,7 @@ constexpr Keyword kKeywords[] = {
 
 }  // namespace
 
-const char* error_message(int number) { return number >= 0 && number < 25 ? kMessages[number] : ""; }
+const char* error_message(int number) { return number >= 0 && number < kErrorCount ? kMessages[number] : ""; }
 
 void clear_exported_functions() { g_exports.clear(); }
 
@@ -156,7 +166,7 @@ void Compiler::end_of_source() {
     append_message(platform::cp932_to_utf8_lossy(arena_text(syms_[i].name)) + " ラベルは定義されていません。\n");
     failed = true;
   }
-  if (failed) throw CompileError{-1};
+  if (failed) throw CompileError{CompileError::kReported};
   for (int i = 0; i < kGlobalSymbols; ++i)
     if (syms_[i].kind == kSymGlobal) globals_[arena_text(syms_[i].name)] = static_cast<std::uint32_t>(syms_[i].value);
   listing("\n;==================================================\n");
@@ -207,12 +217,13 @@ Result Compiler::run(std::string_view file_name) {
         declaration();
       }
     } catch (const CompileError& e) {
-      if (e.number != 24 || context_ != kCtxTop) throw;
+      // The end of the main file between two top-level declarations ends the source.
+      if (e.number != static_cast<int>(Error::end_of_file) || context_ != kCtxTop) throw;
     }
     end_of_source();
     ok = true;
   } catch (const CompileError& e) {
-    if (e.number >= 0) {
+    if (e.number != CompileError::kReported) {
       fatal_message(e.number);
       result.error = e.number;
     }
@@ -255,8 +266,8 @@ vm::Context* compile_module(std::string_view file_name, const Options& options, 
   vm::Context* context = vm::create_module_context(static_cast<std::int32_t>(size), stack_size);
   if (!context) {
     r = Result{};
-    r.error = 1;
-    r.messages = error_message(1);
+    r.error = static_cast<int>(detail::Error::out_of_memory);
+    r.messages = error_message(r.error);
     return nullptr;
   }
   r = compile(file_name, context->image_base, size, options);

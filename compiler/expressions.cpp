@@ -78,7 +78,7 @@ Expr Compiler::value(Expr e) {
       }
       if (is_array(t)) return Expr{kind == kNDeref ? op(e.node, 1) : node(kNAddr, e.node, 0, 0, 1), pointer_to(target(t))};
       if (is_function(t)) return e;
-      fail(14);
+      fail(Error::type_mismatch);
   }
   const std::int32_t load = kind == kNDeref ? node(kind + width, op(e.node, 1), 0, 0, 1)
                                             : node(kind + width, op(e.node, 1), op(e.node, 2), 0, 2);
@@ -98,7 +98,7 @@ Expr Compiler::to_int(Expr e) {
 }
 
 Expr Compiler::scale(Expr index, std::int32_t pointer_type) {
-  if (!is_basic(index.type) || index.type == kFloat) fail(14);
+  if (!is_basic(index.type) || index.type == kFloat) fail(Error::type_mismatch);
   const std::int32_t size = type_size(target(pointer_type));
   if (size == 1) return index;
   if (is_const(index.node))
@@ -120,7 +120,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
         case kTokPercent: z = std::fmod(x, y); break;
         case kTokPlus: z = x + y; break;
         case kTokMinus: z = x - y; break;
-        default: fail(14);
+        default: fail(Error::type_mismatch);
       }
       return Expr{constant(float_bits(z), true), kFloat};
     }
@@ -139,11 +139,11 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
     switch (o) {
       case kTokStar: v = a * b; break;
       case kTokSlash:
-        if (b == 0) fail(10);
+        if (b == 0) fail(Error::division_by_zero);
         v = sb == -1 ? 0u - a : static_cast<std::uint32_t>(sa / sb);
         break;
       case kTokPercent:
-        if (b == 0) fail(10);
+        if (b == 0) fail(Error::division_by_zero);
         v = sb == -1 ? 0u : static_cast<std::uint32_t>(sa % sb);
         break;
       case kTokPlus: v = a + b; break;
@@ -157,9 +157,9 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
     return Expr{constant(v, false), type};
   }
   if (l.type == kFloat || r.type == kFloat) {
-    if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
+    if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
     const std::int32_t kind = float_kind(o);
-    if (kind < 0) fail(14);
+    if (kind < 0) fail(Error::type_mismatch);
     l = to_float(l);
     r = to_float(r);
     return Expr{node(kind, l.node, r.node), kFloat};
@@ -169,7 +169,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
   }
   if (o == kTokPlus) {
     if (is_pointer(l.type) || is_pointer(r.type)) {
-      if (is_pointer(l.type) && is_pointer(r.type)) fail(14);
+      if (is_pointer(l.type) && is_pointer(r.type)) fail(Error::type_mismatch);
       Expr p = is_pointer(l.type) ? l : r;
       Expr i = is_pointer(l.type) ? r : l;
       const Expr scaled = scale(i, p.type);
@@ -179,7 +179,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
       }
       return Expr{node(kTokPlus, p.node, scaled.node), p.type};
     }
-    if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
+    if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
     return Expr{node(kTokPlus, l.node, r.node), result_type(l.type, r.type)};
   }
   if (o == kTokMinus) {
@@ -198,10 +198,10 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
       }
       return Expr{node(kTokMinus, l.node, scaled.node), l.type};
     }
-    if (is_pointer(r.type) || !is_basic(l.type) || !is_basic(r.type)) fail(14);
+    if (is_pointer(r.type) || !is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
     return Expr{node(kTokMinus, l.node, r.node), result_type(l.type, r.type)};
   }
-  if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
+  if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
   const std::int32_t type = result_type(l.type, r.type);
   if ((o == kTokStar || o == kTokSlash) && is_const(r.node) && op(r.node, 1) == 1) return Expr{l.node, type};
   std::int32_t kind = o;
@@ -240,7 +240,7 @@ Expr Compiler::assignment() {
   const bool compound = t == 137 || t == 139 || t == 141 || t == 143 || t == 144 || t == 145 || t == 147 ||
                         t == 163 || t == 164 || t == 165;
   if (t != kTokAssign && !compound) return left;
-  if (!designates_storage(left.node) || !(is_basic(left.type) || is_pointer(left.type))) fail(13);
+  if (!designates_storage(left.node) || !(is_basic(left.type) || is_pointer(left.type))) fail(Error::not_a_variable);
   next_token();
   Expr right = value(assignment());
   const std::int32_t size = type_size(left.type);
@@ -253,14 +253,14 @@ Expr Compiler::assignment() {
     return Expr{node(kNAssign + width, left.node, right.node, 0, 2), width ? widen(left.type) : left.type};
   }
   const std::int32_t o = t - 100;
-  if (!is_basic(right.type)) fail(14);
+  if (!is_basic(right.type)) fail(Error::type_mismatch);
   if (left.type == kFloat) {
     const std::int32_t kind = float_kind(o);
-    if (kind < 0) fail(14);
+    if (kind < 0) fail(Error::type_mismatch);
     return Expr{node(kNCompound, left.node, to_float(right).node, kind), kFloat};
   }
   if (is_pointer(left.type)) {
-    if (o != kTokPlus && o != kTokMinus) fail(14);
+    if (o != kTokPlus && o != kTokMinus) fail(Error::type_mismatch);
     return Expr{node(kNCompound, left.node, scale(right, left.type).node, o), left.type};
   }
   right = to_int(right);
@@ -312,7 +312,7 @@ Expr Compiler::binary_level(int level) {
 }
 
 Expr Compiler::increment(Expr e, bool pre, bool up) {
-  if (!designates_storage(e.node)) fail(13);
+  if (!designates_storage(e.node)) fail(Error::not_a_variable);
   const std::int32_t t = e.type;
   if (t == kChar || t == kUChar)
     return Expr{node(pre ? (up ? 30 : 32) : (up ? 29 : 31), e.node, 0, 0, 1), widen(t)};
@@ -329,7 +329,7 @@ Expr Compiler::increment(Expr e, bool pre, bool up) {
     if (pre) return Expr{stepped, kFloat};
     return Expr{node(up ? kNFMul + 4 : kNFMul + 3, stepped, constant(float_bits(1.0f), true)), kFloat};
   }
-  fail(14);
+  fail(Error::type_mismatch);
 }
 
 Expr Compiler::unary() {
@@ -343,14 +343,14 @@ Expr Compiler::unary() {
     case kTokTilde: {
       next_token();
       const Expr e = value(unary());
-      if (!is_basic(e.type)) fail(14);
+      if (!is_basic(e.type)) fail(Error::type_mismatch);
       if (is_const(e.node)) return Expr{constant(~static_cast<std::uint32_t>(op(e.node, 1)), false), kLong};
       return Expr{node(kNBitNot, e.node, 0, 0, 1), e.type};
     }
     case kTokMinus: {
       next_token();
       const Expr e = value(unary());
-      if (!is_basic(e.type)) fail(14);
+      if (!is_basic(e.type)) fail(Error::type_mismatch);
       if (is_const(e.node)) {
         const std::uint32_t v = static_cast<std::uint32_t>(op(e.node, 1));
         if (op(e.node, 2)) return Expr{constant(v ^ 0x80000000u, true), kFloat};
@@ -364,7 +364,7 @@ Expr Compiler::unary() {
       std::int32_t t;
       if (is_pointer(e.type)) t = target(e.type);
       else if (e.type == kLong || e.type == kULong || e.type == kShort || e.type == kUShort) t = kChar;
-      else fail(14);
+      else fail(Error::type_mismatch);
       if (K(e.node) == kNAddr) return Expr{op(e.node, 1), t};
       return Expr{node(kNDeref, e.node, 0, 0, 1), t};
     }
@@ -375,7 +375,7 @@ Expr Compiler::unary() {
         case kNGlobal: case kNLocal: return Expr{node(kNAddr, e.node, 0, 0, 1), pointer_to(e.type)};
         case kNDeref: return Expr{op(e.node, 1), pointer_to(e.type)};
         case kNFunc: return e;
-        default: fail(13);
+        default: fail(Error::not_a_variable);
       }
     }
     case kTokInc: case kTokDec: {
@@ -429,7 +429,7 @@ Expr Compiler::member(Expr e) {
   member_qualifier_ = pool_[e.type + 2];
   next_token();
   member_qualifier_ = 0;
-  if (token_ != kTokIdent || syms_[cur_].kind != kSymMember) fail(14);
+  if (token_ != kTokIdent || syms_[cur_].kind != kSymMember) fail(Error::type_mismatch);
   const std::int32_t offset = syms_[cur_].value;
   const std::int32_t type = syms_[cur_].type;
   next_token();
@@ -443,7 +443,7 @@ Expr Compiler::member(Expr e) {
       if (offset == 0) return Expr{e.node, type};
       return Expr{node(kNDeref, node(kTokPlus, op(e.node, 1), constant(static_cast<std::uint32_t>(offset), false)), 0, 0, 1), type};
     default:
-      fail(14);
+      fail(Error::type_mismatch);
   }
 }
 
@@ -454,13 +454,13 @@ Expr Compiler::postfix(Expr e) {
       const Expr index = value(expression());
       expect(kTokRBracket);
       const Expr sum = arithmetic(kTokPlus, value(e), index);
-      if (!is_pointer(sum.type)) fail(14);
+      if (!is_pointer(sum.type)) fail(Error::type_mismatch);
       const std::int32_t t = target(sum.type);
       e = K(sum.node) == kNAddr ? Expr{op(sum.node, 1), t} : Expr{node(kNDeref, sum.node, 0, 0, 1), t};
       continue;
     }
     if (token_ == kTokLParen) {
-      if (!is_function(e.type)) fail(14);
+      if (!is_function(e.type)) fail(Error::type_mismatch);
       next_token();
       std::int32_t list = 0;
       while (token_ != kTokRParen) {
@@ -477,13 +477,13 @@ Expr Compiler::postfix(Expr e) {
       continue;
     }
     if (token_ == kTokDot) {
-      if (!is_structure(e.type)) fail(14);
+      if (!is_structure(e.type)) fail(Error::type_mismatch);
       e = member(e);
       continue;
     }
     if (token_ == kTokArrow) {
       const Expr p = value(e);
-      if (!is_pointer(p.type) || !is_structure(target(p.type))) fail(14);
+      if (!is_pointer(p.type) || !is_structure(target(p.type))) fail(Error::type_mismatch);
       const Expr target_storage = K(p.node) == kNAddr ? Expr{op(p.node, 1), target(p.type)}
                                                       : Expr{node(kNDeref, p.node, 0, 0, 1), target(p.type)};
       e = member(target_storage);
@@ -533,23 +533,23 @@ Expr Compiler::primary() {
           const int g = glob_;
           next_token();
           const ExportedFunction* exported = find_exported_function(symbol_name(g));
-          if ((token_ != kTokLParen && !exported) || syms_[g].kind != kSymNew) fail(15);
+          if ((token_ != kTokLParen && !exported) || syms_[g].kind != kSymNew) fail(Error::undefined_name);
           syms_[g].kind = kSymFunction;
           syms_[g].type = exported ? exported->return_type : kLong;
           syms_[g].value = new_label();
           return Expr{node(kNFunc, g, 0, 0, 1), make_record(kRecFunction, syms_[g].type)};
         }
-        default: fail(15);
+        default: fail(Error::undefined_name);
       }
     }
     default:
-      fail(9);
+      fail(Error::bad_expression);
   }
 }
 
 std::int32_t Compiler::constant_expression() {
   const Expr e = value(expression());
-  if (!is_const(e.node)) fail(11);
+  if (!is_const(e.node)) fail(Error::not_constant);
   const std::uint32_t v = static_cast<std::uint32_t>(op(e.node, 1));
   return static_cast<std::int32_t>(op(e.node, 2) ? truncate(as_float(v)) : v);
 }

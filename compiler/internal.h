@@ -17,7 +17,16 @@
 
 namespace vorane::compiler::detail {
 
+// The compiler's fatal errors (errors.def).
+enum class Error : int {
+#define ERROR(number, name, message) name = number,
+#include "compiler/errors.def"
+#undef ERROR
+};
+
 struct CompileError {
+  // An Error, or kReported when the error list already says what went wrong.
+  static constexpr int kReported = -1;
   int number;
 };
 
@@ -152,7 +161,7 @@ class Compiler {
   Result run(std::string_view file_name);
 
   // ---- source.cpp
-  [[noreturn]] void fail(int number) { throw CompileError{number}; }
+  [[noreturn]] void fail(Error error) { throw CompileError{static_cast<int>(error)}; }
   void build_classes();
   void open_file(std::string_view name, bool main_file);
   void read_line(bool raw = false);
@@ -378,7 +387,7 @@ class Compiler {
 };
 
 inline NestingGuard::NestingGuard(Compiler& c) : compiler_(c) {
-  if (++compiler_.nesting_ > kMaxNesting) compiler_.fail(22);
+  if (++compiler_.nesting_ > kMaxNesting) compiler_.fail(Error::tree_pool_full);
 }
 inline NestingGuard::~NestingGuard() { --compiler_.nesting_; }
 

@@ -33,7 +33,7 @@ int Compiler::find_global(std::string_view name) {
     if (s.kind == kSymEmpty || name_matches(arena_text(s.name), name)) return static_cast<int>(i);
     i = i + 1 == kGlobalSymbols ? 0 : i + 1;
   }
-  fail(18);
+  fail(Error::too_many_globals);
 }
 
 int Compiler::insert_global(std::string_view name) {
@@ -52,7 +52,7 @@ int Compiler::find_local(std::string_view name, std::uint32_t hash) {
     if (s.kind == kSymEmpty || name_matches(arena_text(s.name), name)) return kGlobalSymbols + static_cast<int>(i);
     i = (i + 1) & (kLocalSymbols - 1);
   }
-  fail(19);
+  fail(Error::too_many_locals);
 }
 
 int Compiler::qualify(std::string_view name, int number) {
@@ -176,7 +176,7 @@ void Compiler::read_number() {
 // One character of a character constant or string literal; -1 for a backslash-newline,
 // which stands for nothing.
 int Compiler::literal_char() {
-  if (ch_ == '\n') fail(16);
+  if (ch_ == '\n') fail(Error::string_across_lines);
   if (ch_ != '\\') {
     const int c = ch_;
     next_char();
@@ -223,7 +223,7 @@ void Compiler::read_string() {
   next_char();
   const std::uint32_t start = name_position_;
   auto put = [&](int c) {
-    if (name_position_ + 1 >= kNamePool) fail(20);
+    if (name_position_ + 1 >= kNamePool) fail(Error::name_pool_full);
     arena_[name_position_++] = static_cast<char>(c);
   };
   for (;;) {
@@ -281,7 +281,7 @@ std::int32_t Compiler::next_token() {
         do c = literal_char(); while (c < 0);
         value_ = static_cast<std::uint8_t>(c);
       }
-      if (ch_ != '\'') fail(17);
+      if (ch_ != '\'') fail(Error::missing_quote);
       next_char();
       is_float_ = false;
       return token_ = kTokNumber;
@@ -372,7 +372,7 @@ std::int32_t Compiler::next_token() {
       case ':': return token_ = kTokColon;
       case ';': return token_ = kTokSemicolon;
       case '.': return token_ = kTokDot;
-      default: fail(12);
+      default: fail(Error::syntax);
     }
   }
 }

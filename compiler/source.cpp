@@ -41,7 +41,7 @@ void Compiler::listing(const char* format, ...) {
 
 // Names too long for the 260-byte path or the 4096-byte list of included files are refused.
 void Compiler::open_file(std::string_view name, bool main_file) {
-  const int bad_name = main_file ? 2 : 5;
+  const Error bad_name = main_file ? Error::cannot_open : Error::bad_include;
   if (included_.size() + name.size() + 2 > kIncludedListBytes) fail(bad_name);
   std::string path = options_.script_directory + std::string(name);
   if (path.size() >= kPathBytes) fail(bad_name);
@@ -49,7 +49,7 @@ void Compiler::open_file(std::string_view name, bool main_file) {
   included_.push_back('\0');
   frames_.push_back(SourceFrame{path, {}, 0, 0});
   std::optional<std::string> text = options_.reader ? options_.reader(path) : read_source_file(path);
-  if (!text) fail(2);
+  if (!text) fail(Error::cannot_open);
   frames_.back().text = std::move(*text);
   frames_.back().text.push_back('\n');
 }
@@ -67,12 +67,12 @@ void Compiler::read_line(bool raw) {
       line_[n++] = c;
       if (c == '\n') break;
       if (is_lead(c)) {
-        if (f.position >= size) fail(24);
+        if (f.position >= size) fail(Error::end_of_file);
         line_[n++] = f.text[f.position++];
       }
-      if (n > static_cast<std::size_t>(kMaxLineChars)) fail(21);
+      if (n > static_cast<std::size_t>(kMaxLineChars)) fail(Error::line_too_long);
     }
-    if (n == 0 && frames_.size() == 1) fail(24);
+    if (n == 0 && frames_.size() == 1) fail(Error::end_of_file);
     line_[n] = '\0';
     rp_ = line_;
     if (raw || comment_depth_ > 0) return;
@@ -106,18 +106,18 @@ void Compiler::read_line(bool raw) {
       return;
     }
     if (std::strncmp(d, "asm", 3) == 0) {
-      if (in_asm_) fail(4);
+      if (in_asm_) fail(Error::bad_directive);
       in_asm_ = true;
       continue;
     }
     if (std::strncmp(d, "endasm", 6) == 0) {
-      if (!in_asm_) fail(4);
+      if (!in_asm_) fail(Error::bad_directive);
       in_asm_ = false;
       rp_ = d + 6;
       return;
     }
     if (*d == ' ') continue;
-    fail(4);
+    fail(Error::bad_directive);
   }
 }
 
@@ -136,7 +136,7 @@ int Compiler::next_char() {
     }
     if (depth_ > 0) {
       if (c == '#' && rp_[1] == '#' && is_ident_start(rp_[2]) && splice()) continue;
-      if (++macro_chars_ > kMacroTextBudget) fail(0);
+      if (++macro_chars_ > kMacroTextBudget) fail(Error::internal);
     }
     ++rp_;
     return ch_ = c;
@@ -179,8 +179,8 @@ bool Compiler::splice() {
   if (p[0] == '#' && p[1] == '#') p += 2;
   const int e = find_global(name);
   if (syms_[e].kind != kSymMacro) return false;
-  if (depth_ >= kMaxMacroDepth) fail(7);
-  if (syms_[e].type > 0) fail(4);
+  if (depth_ >= kMaxMacroDepth) fail(Error::macro_too_deep);
+  if (syms_[e].type > 0) fail(Error::bad_directive);
   MacroFrame& m = macros_[depth_++];
   if (*p) {
     m.ch = static_cast<std::uint8_t>(*p);
@@ -195,7 +195,7 @@ bool Compiler::splice() {
 }
 
 std::int32_t Compiler::pool_append(const char* text, std::size_t n) {
-  if (name_position_ + n > kNamePool) fail(20);
+  if (name_position_ + n > kNamePool) fail(Error::name_pool_full);
   const std::int32_t at = static_cast<std::int32_t>(name_position_);
   std::memcpy(arena_.data() + name_position_, text, n);
   name_position_ += static_cast<std::uint32_t>(n);
@@ -205,7 +205,7 @@ std::int32_t Compiler::pool_append(const char* text, std::size_t n) {
 void Compiler::define_macro(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
   std::string name;
-  if (!is_ident_start(*p)) fail(4);
+  if (!is_ident_start(*p)) fail(Error::bad_directive);
   while (is_ident_char(*p)) {
     const bool lead = is_lead(*p);
     name.push_back(*p++);
@@ -214,7 +214,7 @@ void Compiler::define_macro(const char* p) {
   if (name.size() > static_cast<std::size_t>(kMaxLineChars)) name.resize(kMaxLineChars);
   int e = find_global(name);
   if (syms_[e].kind == kSymEmpty) e = insert_global(name);
-  else if (syms_[e].kind != kSymNew) fail(4);
+  else if (syms_[e].kind != kSymNew) fail(Error::bad_directive);
   directives_ = false;
   if (*p != '(') {
     const std::size_t n = std::strlen(p);
@@ -232,7 +232,7 @@ void Compiler::define_macro(const char* p) {
   for (;;) {
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == ')' && params.empty()) break;
-    if (!is_ident_start(*p)) fail(12);
+    if (!is_ident_start(*p)) fail(Error::syntax);
     std::string param;
     while (is_ident_char(*p)) {
       const bool lead = is_lead(*p);
@@ -242,7 +242,7 @@ void Compiler::define_macro(const char* p) {
     const std::string binding_name = name + "_" + std::to_string(params.size());
     int b = find_global(binding_name);
     if (syms_[b].kind == kSymEmpty) b = insert_global(binding_name);
-    else fail(12);
+    else fail(Error::syntax);
     syms_[b].kind = kSymMacro;
     syms_[b].type = 0;
     syms_[b].value = 0;  // the empty text at the start of the pool
@@ -251,7 +251,7 @@ void Compiler::define_macro(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == ',') { ++p; continue; }
     if (*p == ')') break;
-    fail(12);
+    fail(Error::syntax);
   }
   ++p;
   std::string body;
@@ -297,13 +297,13 @@ void Compiler::define_macro(const char* p) {
 }
 
 void Compiler::include_file(const char* p) {
-  if (frames_.size() >= static_cast<std::size_t>(kMaxFrames)) fail(6);
+  if (frames_.size() >= static_cast<std::size_t>(kMaxFrames)) fail(Error::include_too_deep);
   while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
-  if (*p != '"') fail(5);
+  if (*p != '"') fail(Error::bad_include);
   ++p;
   std::string name;
   for (;;) {
-    if (*p == '\0' || *p == '\n') fail(5);
+    if (*p == '\0' || *p == '\n') fail(Error::bad_include);
     if (*p == '"') break;
     const bool lead = is_lead(*p);
     name.push_back(*p++);
@@ -319,7 +319,7 @@ void Compiler::include_file(const char* p) {
 }
 
 void Compiler::expand_macro(int symbol) {
-  if (depth_ >= kMaxMacroDepth) fail(7);
+  if (depth_ >= kMaxMacroDepth) fail(Error::macro_too_deep);
   const std::uint32_t saved_args = arg_position_;
   const Symbol& m = syms_[symbol];
   if (m.type > 0) {
@@ -337,7 +337,7 @@ void Compiler::expand_macro(int symbol) {
       const int separator = k + 1 < count ? ',' : close;
       int level = 0;
       auto put = [&](int c) {
-        if (arg_position_ + 1 >= kNamePool + kArgArea) fail(20);
+        if (arg_position_ + 1 >= kNamePool + kArgArea) fail(Error::name_pool_full);
         arena_[arg_position_++] = static_cast<char>(c);
       };
       while (!(level == 0 && ch_ == separator)) {
@@ -355,7 +355,7 @@ void Compiler::expand_macro(int symbol) {
       if (separator != ';') next_char();
     }
   }
-  if (depth_ >= kMaxMacroDepth) fail(7);
+  if (depth_ >= kMaxMacroDepth) fail(Error::macro_too_deep);
   macros_[depth_++] = MacroFrame{rp_, ch_, saved_args};
   rp_ = arena_text(m.value);
   next_char();

@@ -21,7 +21,7 @@ bool Compiler::starts_declaration() const {
 // A group of consecutive case labels: the tests are reached only from the switch head or
 // the previous group's failed test, so the switch register is intact when they run.
 void Compiler::case_group() {
-  if (!in_switch_) fail(12);
+  if (!in_switch_) fail(Error::syntax);
   std::vector<std::int32_t> values;
   while (token_ == kKwCase) {
     next_token();
@@ -42,7 +42,7 @@ void Compiler::case_group() {
 }
 
 void Compiler::default_label() {
-  if (!in_switch_ || default_label_) fail(12);
+  if (!in_switch_ || default_label_) fail(Error::syntax);
   next_token();
   expect(kTokColon);
   if (!test_label_) {
@@ -216,7 +216,7 @@ void Compiler::statement() {
       return;
     case kKwBreak: case kKwContinue: {
       const int label = token_ == kKwBreak ? break_label_ : continue_label_;
-      if (!label) fail(12);
+      if (!label) fail(Error::syntax);
       next_token();
       jump(label);
       expect(kTokSemicolon);
@@ -239,17 +239,17 @@ void Compiler::statement() {
     }
     case kKwGoto: {
       next_token();
-      if (token_ != kTokIdent) fail(12);
+      if (token_ != kTokIdent) fail(Error::syntax);
       Symbol& s = syms_[glob_];
       if (s.kind == kSymNew) {
         s.kind = kSymLabelPending;
         s.value = new_label();
         s.extra = function_index_;
       } else if (s.kind != kSymLabel && s.kind != kSymLabelPending) {
-        fail(12);
+        fail(Error::syntax);
       }
       // Labels belong to one function: jumping into another function's frame is refused.
-      if (s.extra != function_index_) fail(12);
+      if (s.extra != function_index_) fail(Error::syntax);
       next_token();
       jump(s.value);
       expect(kTokSemicolon);
@@ -261,7 +261,7 @@ void Compiler::statement() {
   if (starts_declaration()) {
     context_ = kCtxLocalDecl;
     declaration();
-    if (token_ != kTokSemicolon) fail(8);
+    if (token_ != kTokSemicolon) fail(Error::bad_declaration);
     context_ = kCtxStatement;
     next_token();
     return;
@@ -272,14 +272,14 @@ void Compiler::statement() {
     if (token_ == kTokColon) {
       Symbol& s = syms_[label.glob];
       if (s.kind == kSymLabelPending) {
-        if (s.extra != function_index_) fail(12);
+        if (s.extra != function_index_) fail(Error::syntax);
         s.kind = kSymLabel;
       } else if (s.kind == kSymNew) {
         s.kind = kSymLabel;
         s.value = new_label();
         s.extra = function_index_;
       } else {
-        fail(14);
+        fail(Error::type_mismatch);
       }
       define_label(s.value);
       next_token();
