@@ -7,6 +7,7 @@
 // exchanged for the call and exchanged back after it, so code reached along different paths
 // (the arms of ?:, && and ||) always finds waiting values in the same registers.
 #include <cstring>
+#include <optional>
 
 #include "compiler/internal.h"
 
@@ -18,8 +19,8 @@ void Compiler::check_room(std::uint32_t bytes) {
 }
 
 // Encodes the instruction at the end of the code (after the room check); returns it.
-vm::Instruction Compiler::place(std::uint8_t opcode, int low, int high, std::uint32_t operand) {
-  const vm::Instruction ins{static_cast<vm::Op>(opcode), static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), operand};
+vm::Instruction Compiler::place(Op op, int low, int high, std::uint32_t operand) {
+  const vm::Instruction ins{op, static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(high), operand};
   std::uint8_t bytes[vm::kMaxInstructionBytes];
   const std::size_t n = vm::encode(ins, bytes);
   check_room(static_cast<std::uint32_t>(n));
@@ -28,16 +29,16 @@ vm::Instruction Compiler::place(std::uint8_t opcode, int low, int high, std::uin
   return ins;
 }
 
-void Compiler::emit(std::uint8_t opcode, int low, int high, std::uint32_t operand, const std::string& symbol) {
-  const vm::Instruction ins = place(opcode, low, high, operand);
+void Compiler::emit(Op op, int low, int high, std::uint32_t operand, const std::string& symbol) {
+  const vm::Instruction ins = place(op, low, high, operand);
   if (listing_file_) {
     if (symbol.empty()) listing_text(vm::listing_line(ins));
     else listing_text(vm::listing_line(ins, [&](std::uint32_t) { return symbol; }));
   }
 }
 
-void Compiler::emit_listed(std::uint8_t opcode, int low, int high, std::uint32_t operand, const std::string& text) {
-  place(opcode, low, high, operand);
+void Compiler::emit_listed(Op op, int low, int high, std::uint32_t operand, const std::string& text) {
+  place(op, low, high, operand);
   listing_text(text);
 }
 
@@ -109,17 +110,25 @@ std::uint32_t Compiler::label_operand(int label, std::uint32_t operand_offset) {
   return previous;
 }
 
+// The operand is the instruction's last four bytes.
+void Compiler::emit_to_label(Op op, int low, int high, int label, const std::string& name) {
+  const std::uint32_t operand_offset =
+      code_length_ + static_cast<std::uint32_t>(vm::instruction_length(vm::op_info(static_cast<std::uint8_t>(op))->form)) - 4;
+  emit(op, low, high, label_operand(label, operand_offset), name);
+}
+
 void Compiler::jump(int label) {
-  emit(73, 0, 0, label_operand(label, code_length_ + 1), label_name(label));
+  emit_to_label(Op::jmp, 0, 0, label, label_name(label));
   reachable_ = false;
 }
 
+// After a test of a value against zero: "true" is "not equal".
 void Compiler::conditional_jump(int label, bool when_true) {
-  emit(when_true ? 75 : 74, 0, 0, label_operand(label, code_length_ + 1), label_name(label));
+  emit_to_label(when_true ? Op::jne : Op::je, 0, 0, label, label_name(label));
 }
 
 void Compiler::reset_slots() {
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     phys_[i] = i;
     in_use_[i] = false;
   }
@@ -130,7 +139,7 @@ void Compiler::reset_slots() {
 }
 
 void Compiler::push_value() {
-  for (int s = 0; s < 6; ++s) {
+  for (int s = 0; s < kSlots; ++s) {
     if (!in_use_[s]) {
       value_stack_.push_back(slot_a_);
       slot_a_ = s;
@@ -138,7 +147,7 @@ void Compiler::push_value() {
       return;
     }
   }
-  emit(31, 7, rA());
+  emit(Op::push_r, kStackRegister, rA());
   value_stack_.push_back(-1);
 }
 
@@ -146,7 +155,7 @@ void Compiler::pop_value() {
   const int top = value_stack_.back();
   value_stack_.pop_back();
   if (top < 0) {
-    emit(33, rB(), 7);
+    emit(Op::pop, rB(), kStackRegister);
     return;
   }
   in_use_[slot_b_] = false;
@@ -157,8 +166,8 @@ void Compiler::move_to(int reg) {
   if (rA() == reg) return;
   int s = 0;
   while (phys_[s] != reg) ++s;
-  if (in_use_[s]) emit(2, reg, rA());
-  else emit(3, reg, rA());
+  if (in_use_[s]) emit(Op::xchg, reg, rA());
+  else emit(Op::movl_rr, reg, rA());
   std::swap(phys_[slot_a_], phys_[s]);
 }
 
@@ -175,66 +184,93 @@ void Compiler::compile_condition(std::int32_t n, bool sense, int label) {
 
 namespace {
 
-constexpr std::uint8_t kGlobalLoad[5] = {10, 7, 6, 9, 8};   // 32-bit, char, uchar, short, ushort
-constexpr std::uint8_t kLocalLoad[5] = {16, 13, 12, 15, 14};
-constexpr std::uint8_t kIndirectLoad[5] = {21, 18, 17, 20, 19};
-constexpr std::uint8_t kGlobalStore[5] = {24, 22, 22, 23, 23};
-constexpr std::uint8_t kLocalStore[5] = {27, 25, 25, 26, 26};
-constexpr std::uint8_t kIndirectStore[5] = {30, 28, 28, 29, 29};
+// Loads and stores by Access: 32-bit, signed byte, unsigned byte, signed and unsigned halfword.
+constexpr Op kGlobalLoad[] = {Op::movl_ra, Op::movsbl_ra, Op::movbl_ra, Op::movswl_ra, Op::movwl_ra};
+constexpr Op kLocalLoad[] = {Op::movl_rd, Op::movsbl_rd, Op::movbl_rd, Op::movswl_rd, Op::movwl_rd};
+constexpr Op kIndirectLoad[] = {Op::movl_rm, Op::movsbl_rm, Op::movbl_rm, Op::movswl_rm, Op::movwl_rm};
+constexpr Op kGlobalStore[] = {Op::movl_ar, Op::movb_ar, Op::movb_ar, Op::movw_ar, Op::movw_ar};
+constexpr Op kLocalStore[] = {Op::movl_dr, Op::movb_dr, Op::movb_dr, Op::movw_dr, Op::movw_dr};
+constexpr Op kIndirectStore[] = {Op::movl_mr, Op::movb_mr, Op::movb_mr, Op::movw_mr, Op::movw_mr};
+// Tests of a variable against zero by Access.
+constexpr Op kGlobalZeroTest[] = {Op::zerol_a, Op::zerob_a, Op::zerob_a, Op::zerow_a, Op::zerow_a};
+constexpr Op kLocalZeroTest[] = {Op::zerol_d, Op::zerob_d, Op::zerob_d, Op::zerow_d, Op::zerow_d};
 
-// The instruction of a two-operand node kind, 0 for none.
-std::uint8_t operation(std::int32_t kind) {
+// The instruction of a two-operand arithmetic kind; nop for a kind that is not one. Division
+// and remainder have no unsigned instructions.
+Op operation(Code kind) {
   switch (kind) {
-    case 37: case 38: return 62;
-    case 39: case 40: return 63;
-    case 41: case 42: return 64;
-    case 43: return 58;
-    case 44: return 60;
-    case 45: return 67;
-    case 46: return 66;
-    case 47: case 48: return 65;
-    case 63: return 70;
-    case 64: return 71;
-    case 65: return 72;
-    case 92: return 88;
-    case 93: return 89;
-    case 94: return 90;
-    case 95: return 86;
-    case 96: return 87;
-    default: return 0;
+    case kTokStar: case kNUMul: return Op::mul;
+    case kTokSlash: case kNUDiv: return Op::div;
+    case kTokPercent: case kNUMod: return Op::mod;
+    case kTokPlus: return Op::add_rr;
+    case kTokMinus: return Op::sub_rr;
+    case kTokShr: return Op::sar;
+    case kNUShr: return Op::shr;
+    case kTokShl: case kNUShl: return Op::shl;
+    case kTokAmp: return Op::and_;
+    case kTokPipe: return Op::or_;
+    case kTokCaret: return Op::xor_;
+    case kNFMul: return Op::fmul;
+    case kNFDiv: return Op::fdiv;
+    case kNFMod: return Op::fmod;
+    case kNFAdd: return Op::fadd;
+    case kNFSub: return Op::fsub;
+    default: return Op::nop;
   }
 }
 
-// Conditional jumps of the comparisons 49–62: {when true, when false}.
-void comparison_jumps(std::int32_t kind, std::uint8_t& when_true, std::uint8_t& when_false) {
+// A comparison subtracts (setting the flags) and jumps on the outcome.
+struct Comparison {
+  Op subtract, when_true, when_false;
+};
+std::optional<Comparison> comparison_of(Code kind) {
   switch (kind) {
-    case 49: case 51: when_true = 76; when_false = 79; return;
-    case 50: when_true = 80; when_false = 83; return;
-    case 52: case 54: when_true = 77; when_false = 78; return;
-    case 53: when_true = 81; when_false = 82; return;
-    case 55: case 57: when_true = 78; when_false = 77; return;
-    case 56: when_true = 82; when_false = 81; return;
-    case 58: case 60: when_true = 79; when_false = 76; return;
-    case 59: when_true = 83; when_false = 80; return;
-    case 61: when_true = 74; when_false = 75; return;
-    default: when_true = 75; when_false = 74; return;
+    case kTokGt: return Comparison{Op::sub_rr, Op::jg, Op::jle};
+    case kNUGt: return Comparison{Op::sub_rr, Op::ja, Op::jbe};
+    case kNFGt: return Comparison{Op::fsub, Op::jg, Op::jle};
+    case kTokGe: return Comparison{Op::sub_rr, Op::jge, Op::jl};
+    case kNUGe: return Comparison{Op::sub_rr, Op::jae, Op::jb};
+    case kNFGe: return Comparison{Op::fsub, Op::jge, Op::jl};
+    case kTokLt: return Comparison{Op::sub_rr, Op::jl, Op::jge};
+    case kNULt: return Comparison{Op::sub_rr, Op::jb, Op::jae};
+    case kNFLt: return Comparison{Op::fsub, Op::jl, Op::jge};
+    case kTokLe: return Comparison{Op::sub_rr, Op::jle, Op::jg};
+    case kNULe: return Comparison{Op::sub_rr, Op::jbe, Op::ja};
+    case kNFLe: return Comparison{Op::fsub, Op::jle, Op::jg};
+    case kTokEq: return Comparison{Op::sub_rr, Op::je, Op::jne};
+    case kTokNe: return Comparison{Op::sub_rr, Op::jne, Op::je};
+    default: return std::nullopt;
+  }
+}
+
+// The step instruction of a byte or halfword ++/-- kind.
+Op step_operation(Code kind) {
+  switch (kind) {
+    case kNPostIncB: return Op::postinc_b;
+    case kNPreIncB: return Op::preinc_b;
+    case kNPostDecB: return Op::postdec_b;
+    case kNPreDecB: return Op::predec_b;
+    case kNPostIncW: return Op::postinc_w;
+    case kNPreIncW: return Op::preinc_w;
+    case kNPostDecW: return Op::postdec_w;
+    default: return Op::predec_w;
   }
 }
 
 }  // namespace
 
-void Compiler::gen_binary(std::int32_t n, std::uint8_t opcode) {
+void Compiler::gen_binary(std::int32_t n, Op instruction) {
   gen_value(op(n, 2));
   push_value();
   gen_value(op(n, 1));
   pop_value();
-  emit(opcode, rA(), rB());
+  emit(instruction, rA(), rB());
 }
 
 void Compiler::gen_address(std::int32_t storage) {
   switch (K(storage)) {
-    case kNGlobal: emit(5, rA(), rA(), static_cast<std::uint32_t>(op(storage, 1)), arena_text(op(storage, 2))); return;
-    case kNLocal: emit(11, rA(), 6, static_cast<std::uint32_t>(op(storage, 1))); return;
+    case kNGlobal: emit(Op::movl_rs, rA(), rA(), static_cast<std::uint32_t>(op(storage, 1)), arena_text(op(storage, 2))); return;
+    case kNLocal: emit(Op::lea, rA(), kFrameRegister, static_cast<std::uint32_t>(op(storage, 1))); return;
     default: gen_value(op(storage, 1)); return;
   }
 }
@@ -243,7 +279,7 @@ void Compiler::gen_string(std::int32_t n) {
   const int number = string_counter_++;
   listing("_s%d:\n", number);
   const std::uint32_t address = place_string(op(n, 1), static_cast<std::uint32_t>(op(n, 2)));
-  emit(5, rA(), rA(), address, "_s" + std::to_string(number));
+  emit(Op::movl_rs, rA(), rA(), address, "_s" + std::to_string(number));
 }
 
 void Compiler::gen_call(std::int32_t n) {
@@ -251,14 +287,14 @@ void Compiler::gen_call(std::int32_t n) {
   for (std::int32_t cell = op(n, 2); cell != 0; cell = pool_[cell + 1]) {
     const std::int32_t a = pool_[cell];
     if (is_const(a)) {
-      emit(32, 0, 0, static_cast<std::uint32_t>(op(a, 1)));
+      emit(Op::push_i, 0, 0, static_cast<std::uint32_t>(op(a, 1)));
     } else if (K(a) == kNFunc) {
       const int symbol = op(a, 1);
-      emit(5, rA(), rA(), label_operand(syms_[symbol].value, code_length_ + 2), function_name(symbol));
-      emit(31, 7, rA());
+      emit_to_label(Op::movl_rs, rA(), rA(), syms_[symbol].value, function_name(symbol));
+      emit(Op::push_r, kStackRegister, rA());
     } else {
       gen_value(a);
-      emit(31, 7, rA());
+      emit(Op::push_r, kStackRegister, rA());
     }
     ++count;
   }
@@ -267,61 +303,61 @@ void Compiler::gen_call(std::int32_t n) {
   // A waiting value in r0 moves out of the way for the call and comes back after it.
   int displaced = -1;
   if (rA() != 0) {
-    for (int s = 0; s < 6; ++s)
+    for (int s = 0; s < kSlots; ++s)
       if (phys_[s] == 0 && in_use_[s] && s != slot_b_) displaced = s;
   }
   move_to(0);
   if (K(callee) == kNFunc) {
     const int symbol = op(callee, 1);
-    emit(36, 0, 0, label_operand(syms_[symbol].value, code_length_ + 1), function_name(symbol));
+    emit_to_label(Op::call_a, 0, 0, syms_[symbol].value, function_name(symbol));
   } else {
-    emit(37, 0, 0);
+    emit(Op::call_r, 0, 0);
   }
-  if (count > 0) emit(59, 7, 7, 4 * count);
+  // Dropping the arguments doubles as the marker of their number.
+  if (count > 0) emit(Op::add_ri, kStackRegister, kStackRegister, 4 * count);
   if (displaced >= 0) {
-    emit(2, phys_[displaced], 0);
+    emit(Op::xchg, phys_[displaced], 0);
     std::swap(phys_[slot_a_], phys_[displaced]);
   }
 }
 
 void Compiler::gen_value(std::int32_t n) {
-  const std::int32_t kind = K(n);
+  const Code kind = K(n);
   switch (kind) {
     case kNGlobal: gen_address(n); return;
-    case 2: case 3: case 4: case 5: case 6:
-      emit(kGlobalLoad[kind - 2], rA(), rA(), static_cast<std::uint32_t>(op(n, 1)), arena_text(op(n, 2)));
+    case kNGlobalLoad: case kNGlobalLoadS8: case kNGlobalLoadU8: case kNGlobalLoadS16: case kNGlobalLoadU16:
+      emit(kGlobalLoad[access_of(kind)], rA(), rA(), static_cast<std::uint32_t>(op(n, 1)), arena_text(op(n, 2)));
       return;
     case kNLocal: gen_address(n); return;
-    case 8: case 9: case 10: case 11: case 12:
-      emit(kLocalLoad[kind - 8], rA(), 6, static_cast<std::uint32_t>(op(n, 1)));
+    case kNLocalLoad: case kNLocalLoadS8: case kNLocalLoadU8: case kNLocalLoadS16: case kNLocalLoadU16:
+      emit(kLocalLoad[access_of(kind)], rA(), kFrameRegister, static_cast<std::uint32_t>(op(n, 1)));
       return;
-    case kNConst: emit(4, rA(), rA(), static_cast<std::uint32_t>(op(n, 1))); return;
+    case kNConst: emit(Op::movl_ri, rA(), rA(), static_cast<std::uint32_t>(op(n, 1))); return;
     case kNFunc: {
       const int symbol = op(n, 1);
-      emit(5, rA(), rA(), label_operand(syms_[symbol].value, code_length_ + 2), function_name(symbol));
+      emit_to_label(Op::movl_rs, rA(), rA(), syms_[symbol].value, function_name(symbol));
       return;
     }
     case kNDeref: case kNAddr: gen_value(op(n, 1)); return;
-    case 16: case 17: case 18: case 19: case 20:
+    case kNLoad: case kNLoadS8: case kNLoadU8: case kNLoadS16: case kNLoadU16:
       gen_value(op(n, 1));
-      emit(kIndirectLoad[kind - 16], rA(), rA());
+      emit(kIndirectLoad[access_of(kind)], rA(), rA());
       return;
-    case kNNeg: gen_value(op(n, 1)); emit(68, rA(), rA()); return;
-    case kNBitNot: gen_value(op(n, 1)); emit(69, rA(), rA()); return;
-    case kNFNeg: gen_value(op(n, 1)); emit(91, rA(), rA()); return;
-    case kNLogNot: gen_value(op(n, 1)); emit(57, rA(), rA()); return;
-    case kNFtoI: gen_value(op(n, 1)); emit(84, rA(), rA()); return;
-    case kNItoF: gen_value(op(n, 1)); emit(85, rA(), rA()); return;
+    case kNNeg: gen_value(op(n, 1)); emit(Op::neg, rA(), rA()); return;
+    case kNBitNot: gen_value(op(n, 1)); emit(Op::not_, rA(), rA()); return;
+    case kNFNeg: gen_value(op(n, 1)); emit(Op::fneg, rA(), rA()); return;
+    case kNLogNot: gen_value(op(n, 1)); emit(Op::set, rA(), rA()); return;
+    case kNFtoI: gen_value(op(n, 1)); emit(Op::ftoi, rA(), rA()); return;
+    case kNItoF: gen_value(op(n, 1)); emit(Op::itof, rA(), rA()); return;
     case kNPostOp: case kNPreOp:
       gen_address(op(n, 1));
-      emit(kind == kNPostOp ? 40 : 39, rA(), rA(), static_cast<std::uint32_t>(op(n, 2)));
+      emit(kind == kNPostOp ? Op::postop : Op::preop, rA(), rA(), static_cast<std::uint32_t>(op(n, 2)));
       return;
-    case 29: case 30: case 31: case 32: case 33: case 34: case 35: case 36: {
-      static constexpr std::uint8_t kStep[8] = {42, 41, 44, 43, 46, 45, 48, 47};
+    case kNPostIncB: case kNPreIncB: case kNPostDecB: case kNPreDecB:
+    case kNPostIncW: case kNPreIncW: case kNPostDecW: case kNPreDecW:
       gen_address(op(n, 1));
-      emit(kStep[kind - 29], rA(), rA());
+      emit(step_operation(kind), rA(), rA());
       return;
-    }
     case kNCond: {
       const int other = new_label(), end = new_label();
       gen_branch(op(n, 1), false, other);
@@ -334,14 +370,14 @@ void Compiler::gen_value(std::int32_t n) {
       define_label(end);
       return;
     }
-    case 69: case 70: case 71: case 72: case 73: {
-      const int w = kind - 69;
+    case kNAssign: case kNAssignS8: case kNAssignU8: case kNAssignS16: case kNAssignU16: {
+      const Access w = access_of(kind);
       const std::int32_t storage = op(n, 1);
       gen_value(op(n, 2));
       if (K(storage) == kNGlobal) {
         emit(kGlobalStore[w], rA(), rA(), static_cast<std::uint32_t>(op(storage, 1)), arena_text(op(storage, 2)));
       } else if (K(storage) == kNLocal) {
-        emit(kLocalStore[w], 6, rA(), static_cast<std::uint32_t>(op(storage, 1)));
+        emit(kLocalStore[w], kFrameRegister, rA(), static_cast<std::uint32_t>(op(storage, 1)));
       } else {
         push_value();
         gen_value(op(storage, 1));
@@ -351,15 +387,15 @@ void Compiler::gen_value(std::int32_t n) {
       }
       return;
     }
-    case 74: case 75: case 76: case 77: case 78: {
-      const int w = kind - 74;
+    case kNCompound: case kNCompoundS8: case kNCompoundU8: case kNCompoundS16: case kNCompoundU16: {
+      const Access w = access_of(kind);
       const std::int32_t storage = op(n, 1);
       gen_value(op(n, 2));
       push_value();
       gen_address(storage);
       pop_value();
       emit(kIndirectLoad[w], rA(), rA());
-      emit(operation(op(n, 3)), rA(), rB());
+      emit(operation(static_cast<Code>(op(n, 3))), rA(), rB());
       push_value();
       gen_address(storage);
       pop_value();
@@ -372,42 +408,38 @@ void Compiler::gen_value(std::int32_t n) {
     case kNCall: gen_call(n); return;
     default: break;
   }
-  if (const std::uint8_t o = operation(kind)) {
+  if (const Op o = operation(kind); o != Op::nop) {
     gen_binary(n, o);
     return;
   }
   // Comparisons, && and ||: 0 or 1 through a branch.
   const int yes = new_label(), end = new_label();
   gen_branch(n, true, yes);
-  emit(4, rA(), rA(), 0);
+  emit(Op::movl_ri, rA(), rA(), 0);
   jump(end);
   define_label(yes);
-  emit(4, rA(), rA(), 1);
+  emit(Op::movl_ri, rA(), rA(), 1);
   define_label(end);
 }
 
 void Compiler::gen_branch(std::int32_t n, bool sense, int label) {
-  const std::int32_t kind = K(n);
+  const Code kind = K(n);
   switch (kind) {
-    case 2: case 3: case 4: case 5: case 6: {
-      const std::uint8_t test = kind == 2 ? 51 : kind <= 4 ? 49 : 50;
-      emit(test, 0, 0, static_cast<std::uint32_t>(op(n, 1)), arena_text(op(n, 2)));
+    case kNGlobalLoad: case kNGlobalLoadS8: case kNGlobalLoadU8: case kNGlobalLoadS16: case kNGlobalLoadU16:
+      emit(kGlobalZeroTest[access_of(kind)], 0, 0, static_cast<std::uint32_t>(op(n, 1)), arena_text(op(n, 2)));
       conditional_jump(label, sense);
       return;
-    }
-    case 8: case 9: case 10: case 11: case 12: {
-      const std::uint8_t test = kind == 8 ? 54 : kind <= 10 ? 52 : 53;
-      emit(test, 0, 0, static_cast<std::uint32_t>(op(n, 1)));
+    case kNLocalLoad: case kNLocalLoadS8: case kNLocalLoadU8: case kNLocalLoadS16: case kNLocalLoadU16:
+      emit(kLocalZeroTest[access_of(kind)], 0, 0, static_cast<std::uint32_t>(op(n, 1)));
       conditional_jump(label, sense);
       return;
-    }
     case kNConst:
       if ((op(n, 1) != 0) == sense) jump(label);
       return;
     case kNLogNot:
       gen_branch(op(n, 1), !sense, label);
       return;
-    case 66:
+    case kTokAndAnd:
       if (sense) {
         const int skip = new_label();
         gen_branch(op(n, 1), false, skip);
@@ -418,7 +450,7 @@ void Compiler::gen_branch(std::int32_t n, bool sense, int label) {
         gen_branch(op(n, 2), false, label);
       }
       return;
-    case 67:
+    case kTokOrOr:
       if (sense) {
         gen_branch(op(n, 1), true, label);
         gen_branch(op(n, 2), true, label);
@@ -432,16 +464,13 @@ void Compiler::gen_branch(std::int32_t n, bool sense, int label) {
     default:
       break;
   }
-  if (kind >= 49 && kind <= 62) {
-    const bool is_float = kind == 51 || kind == 54 || kind == 57 || kind == 60;
-    gen_binary(n, is_float ? 87 : 60);
-    std::uint8_t when_true, when_false;
-    comparison_jumps(kind, when_true, when_false);
-    emit(sense ? when_true : when_false, 0, 0, label_operand(label, code_length_ + 1), label_name(label));
+  if (const std::optional<Comparison> c = comparison_of(kind)) {
+    gen_binary(n, c->subtract);
+    emit_to_label(sense ? c->when_true : c->when_false, 0, 0, label, label_name(label));
     return;
   }
   gen_value(n);
-  emit(56, rA(), rA(), 0);
+  emit(Op::cmp_ri, rA(), rA(), 0);
   conditional_jump(label, sense);
 }
 
@@ -452,7 +481,7 @@ void Compiler::prologue(int symbol) {
   if (syms_[symbol].is_static) listing("%s:\n", name.c_str());
   else listing(".global %s, @function\n", name.c_str());
   enter_operand_ = code_length_ + 1;
-  emit(34, 0, 0, 0);
+  emit(Op::enter, 0, 0, 0);
   reachable_ = true;
   pending_return_ = false;
 }
@@ -463,8 +492,8 @@ void Compiler::epilogue() {
   define_label(return_label_);
   const std::uint32_t frame = static_cast<std::uint32_t>(frame_size_);
   if (emitting_) std::memcpy(vm::ptr(image_ + enter_operand_), &frame, 4);
-  emit(35, 0, 0, frame);
-  emit(38);
+  emit(Op::leave, 0, 0, frame);
+  emit(Op::ret);
   listing("\n");
   for (int s : static_locals_)
     listing(".lcomm %s, %d\n\n", arena_text(syms_[s].name), type_size(syms_[s].type));
@@ -476,9 +505,9 @@ void Compiler::builtin_stub(int symbol, int number) {
   define_label(syms_[symbol].value, false);
   if (syms_[symbol].is_static) listing("%s:\n", name.c_str());
   else listing(".global %s, @function\n", name.c_str());
-  emit(1, 0, 0, static_cast<std::uint32_t>(number));
+  emit(Op::trap, 0, 0, static_cast<std::uint32_t>(number));
   move_to(0);
-  emit(38);
+  emit(Op::ret);
   listing("\n");
 }
 

@@ -606,8 +606,8 @@ void Compiler::local_initialiser(std::int32_t type, std::int32_t offset, const s
   const std::int32_t size = type_size(type);
   const std::string shown = element_offset < 0 ? name : name + "[" + std::to_string(element_offset) + "]";
   const char* mnemonic = size == 1 ? "movb" : size == 2 ? "movw" : "movl";
-  const std::uint8_t opcode = size == 1 ? 25 : size == 2 ? 26 : 27;
-  emit_listed(opcode, rA(), rA(), static_cast<std::uint32_t>(offset),
+  const vm::Op store = size == 1 ? vm::Op::movb_dr : size == 2 ? vm::Op::movw_dr : vm::Op::movl_dr;
+  emit_listed(store, rA(), rA(), static_cast<std::uint32_t>(offset),
               "\t" + std::string(mnemonic) + "\t" + shown + ", r" + std::to_string(rA()) + "\n");
   reset_top();
 }

@@ -3,6 +3,7 @@
 // element size, the unsigned rules and the casts.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "compiler/internal.h"
 
@@ -26,22 +27,9 @@ std::uint32_t truncate(float f) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(f));
 }
 
-// The float node of an arithmetic operator: fmul, fdiv, fmod, fadd, fsub follow kNFMul in
-// that order; -1 for an operator floats do not have.
-std::int32_t float_kind(std::int32_t op) {
-  switch (op) {
-    case kTokStar: return kNFMul;
-    case kTokSlash: return kNFMul + 1;
-    case kTokPercent: return kNFMul + 2;
-    case kTokPlus: return kNFMul + 3;
-    case kTokMinus: return kNFMul + 4;
-    default: return -1;
-  }
-}
-
 }  // namespace
 
-std::int32_t Compiler::node(std::int32_t kind, std::int32_t a, std::int32_t b, std::int32_t c, int operands) {
+std::int32_t Compiler::node(Code kind, std::int32_t a, std::int32_t b, std::int32_t c, int operands) {
   const std::int32_t at = alloc_words(operands + 1);
   pool_[at] = kind;
   if (operands > 0) pool_[at + 1] = a;
@@ -61,28 +49,28 @@ std::int32_t Compiler::widen(std::int32_t type) const {
 }
 
 Expr Compiler::value(Expr e) {
-  const std::int32_t kind = K(e.node);
+  const Code kind = K(e.node);
   if (kind != kNGlobal && kind != kNLocal && kind != kNDeref) return e;
   const std::int32_t t = e.type;
-  int width;
+  Access access;
   switch (t) {
-    case kChar: width = 2; break;
-    case kUChar: width = 3; break;
-    case kShort: width = 4; break;
-    case kUShort: width = 5; break;
-    case kLong: case kULong: case kFloat: width = 1; break;
+    case kChar: access = kAccessS8; break;
+    case kUChar: access = kAccessU8; break;
+    case kShort: access = kAccessS16; break;
+    case kUShort: access = kAccessU16; break;
+    case kLong: case kULong: case kFloat: access = kAccess32; break;
     default:
       if (is_pointer(t)) {
-        width = 1;
+        access = kAccess32;
         break;
       }
       if (is_array(t)) return Expr{kind == kNDeref ? op(e.node, 1) : node(kNAddr, e.node, 0, 0, 1), pointer_to(target(t))};
       if (is_function(t)) return e;
       fail(Error::type_mismatch);
   }
-  const std::int32_t load = kind == kNDeref ? node(kind + width, op(e.node, 1), 0, 0, 1)
-                                            : node(kind + width, op(e.node, 1), op(e.node, 2), 0, 2);
-  return Expr{load, widen(t)};
+  const Code load = load_kind(kind, access);
+  const std::int32_t n = kind == kNDeref ? node(load, op(e.node, 1), 0, 0, 1) : node(load, op(e.node, 1), op(e.node, 2), 0, 2);
+  return Expr{n, widen(t)};
 }
 
 Expr Compiler::to_float(Expr e) {
@@ -106,7 +94,7 @@ Expr Compiler::scale(Expr index, std::int32_t pointer_type) {
   return Expr{node(kTokStar, index.node, constant(static_cast<std::uint32_t>(size), false)), index.type};
 }
 
-Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
+Expr Compiler::arithmetic(Code o, Expr l, Expr r) {
   if (is_const(l.node) && is_const(r.node)) {
     std::uint32_t a = static_cast<std::uint32_t>(op(l.node, 1)), b = static_cast<std::uint32_t>(op(r.node, 1));
     const bool fa = op(l.node, 2) != 0, fb = op(r.node, 2) != 0;
@@ -158,14 +146,14 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
   }
   if (l.type == kFloat || r.type == kFloat) {
     if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
-    const std::int32_t kind = float_kind(o);
-    if (kind < 0) fail(Error::type_mismatch);
+    const Code kind = float_variant(o);
+    if (kind == kNone) fail(Error::type_mismatch);
     l = to_float(l);
     r = to_float(r);
     return Expr{node(kind, l.node, r.node), kFloat};
   }
   if (o == kTokPlus || o == kTokStar || o == kTokPipe || o == kTokCaret || o == kTokAmp) {
-    if (is_const(l.node) || (!is_const(r.node) && (K(l.node) == 2 || K(l.node) == 8))) std::swap(l, r);
+    if (is_const(l.node) || (!is_const(r.node) && (K(l.node) == kNGlobalLoad || K(l.node) == kNLocalLoad))) std::swap(l, r);
   }
   if (o == kTokPlus) {
     if (is_pointer(l.type) || is_pointer(r.type)) {
@@ -189,7 +177,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
         const std::int32_t size = type_size(target(l.type));
         const std::int32_t diff = node(kTokMinus, l.node, r.node);
         if (size == 1) return Expr{diff, kLong};
-        return Expr{node(kTokSlash + 1, diff, constant(static_cast<std::uint32_t>(size), false)), kLong};
+        return Expr{node(kNUDiv, diff, constant(static_cast<std::uint32_t>(size), false)), kLong};
       }
       const Expr scaled = scale(r, l.type);
       if (K(l.node) == kNAddr && K(op(l.node, 1)) == kNLocal && is_const(scaled.node)) {
@@ -204,20 +192,20 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
   if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
   const std::int32_t type = result_type(l.type, r.type);
   if ((o == kTokStar || o == kTokSlash) && is_const(r.node) && op(r.node, 1) == 1) return Expr{l.node, type};
-  std::int32_t kind = o;
-  if (is_unsigned(type) && (o == kTokStar || o == kTokSlash || o == kTokPercent || o == kTokShr || o == kTokShl)) ++kind;
+  Code kind = o;
+  if (is_unsigned(type) && unsigned_variant(o) != kNone) kind = unsigned_variant(o);
   return Expr{node(kind, l.node, r.node), type};
 }
 
-Expr Compiler::comparison(std::int32_t o, Expr l, Expr r) {
+Expr Compiler::comparison(Code o, Expr l, Expr r) {
   if (o == kTokEq || o == kTokNe) return Expr{node(o, l.node, r.node), kLong};
-  std::int32_t kind = o;
+  Code kind = o;
   if (l.type == kFloat || r.type == kFloat) {
     l = to_float(l);
     r = to_float(r);
-    kind = o + 2;
+    kind = float_variant(o);
   } else if (!(l.type == kLong && r.type == kLong)) {
-    kind = o + 1;
+    kind = unsigned_variant(o);
   }
   return Expr{node(kind, l.node, r.node), kLong};
 }
@@ -236,27 +224,25 @@ Expr Compiler::expression() {
 Expr Compiler::assignment() {
   const NestingGuard nesting(*this);
   const Expr left = conditional();
-  const std::int32_t t = token_;
-  const bool compound = t == 137 || t == 139 || t == 141 || t == 143 || t == 144 || t == 145 || t == 147 ||
-                        t == 163 || t == 164 || t == 165;
-  if (t != kTokAssign && !compound) return left;
+  const Code o = compound_operator(token_);
+  const bool compound = o != kNone;
+  if (token_ != kTokAssign && !compound) return left;
   if (!designates_storage(left.node) || !(is_basic(left.type) || is_pointer(left.type))) fail(Error::not_a_variable);
   next_token();
   Expr right = value(assignment());
   const std::int32_t size = type_size(left.type);
-  int width = 0;
-  if (size == 1) width = left.type == kChar ? 1 : 2;
-  else if (size == 2) width = left.type == kShort ? 3 : 4;
+  Access access = kAccess32;
+  if (size == 1) access = left.type == kChar ? kAccessS8 : kAccessU8;
+  else if (size == 2) access = left.type == kShort ? kAccessS16 : kAccessU16;
   if (!compound) {
     if (left.type == kFloat && right.type != kFloat) right = to_float(right);
     else if (left.type != kFloat && right.type == kFloat) right = to_int(right);
-    return Expr{node(kNAssign + width, left.node, right.node, 0, 2), width ? widen(left.type) : left.type};
+    return Expr{node(assign_kind(access), left.node, right.node, 0, 2), access != kAccess32 ? widen(left.type) : left.type};
   }
-  const std::int32_t o = t - 100;
   if (!is_basic(right.type)) fail(Error::type_mismatch);
   if (left.type == kFloat) {
-    const std::int32_t kind = float_kind(o);
-    if (kind < 0) fail(Error::type_mismatch);
+    const Code kind = float_variant(o);
+    if (kind == kNone) fail(Error::type_mismatch);
     return Expr{node(kNCompound, left.node, to_float(right).node, kind), kFloat};
   }
   if (is_pointer(left.type)) {
@@ -264,9 +250,9 @@ Expr Compiler::assignment() {
     return Expr{node(kNCompound, left.node, scale(right, left.type).node, o), left.type};
   }
   right = to_int(right);
-  std::int32_t kind = o;
-  if (is_unsigned(left.type) && (o == kTokStar || o == kTokSlash || o == kTokPercent || o == kTokShr || o == kTokShl)) ++kind;
-  return Expr{node(kNCompound + width, left.node, right.node, kind), widen(left.type)};
+  Code kind = o;
+  if (is_unsigned(left.type) && unsigned_variant(o) != kNone) kind = unsigned_variant(o);
+  return Expr{node(compound_kind(access), left.node, right.node, kind), widen(left.type)};
 }
 
 Expr Compiler::conditional() {
@@ -283,31 +269,48 @@ Expr Compiler::conditional() {
   return Expr{node(kNCond, cv.node, a.node, b.node), type};
 }
 
+// The binary operators by precedence, loosest first; each level's operands are the next one's.
+namespace {
+enum class Form { logical, comparison, arithmetic };
+struct Level {
+  Code operators[4];
+  Form form;
+};
+constexpr Level kLevels[] = {
+    {{kTokOrOr}, Form::logical},
+    {{kTokAndAnd}, Form::logical},
+    {{kTokPipe}, Form::arithmetic},
+    {{kTokCaret}, Form::arithmetic},
+    {{kTokAmp}, Form::arithmetic},
+    {{kTokEq, kTokNe}, Form::comparison},
+    {{kTokGt, kTokGe, kTokLt, kTokLe}, Form::comparison},
+    {{kTokShr, kTokShl}, Form::arithmetic},
+    {{kTokPlus, kTokMinus}, Form::arithmetic},
+    {{kTokStar, kTokSlash, kTokPercent}, Form::arithmetic},
+};
+constexpr int kLevelCount = static_cast<int>(std::size(kLevels));
+
+bool at_level(const Level& level, Code token) {
+  for (Code o : level.operators)
+    if (o != kNone && o == token) return true;
+  return false;
+}
+}  // namespace
+
 Expr Compiler::binary_level(int level) {
-  if (level == 10) return unary();
+  if (level == kLevelCount) return unary();
   Expr left = binary_level(level + 1);
   for (;;) {
-    const std::int32_t t = token_;
-    bool match;
-    switch (level) {
-      case 0: match = t == kTokOrOr; break;
-      case 1: match = t == kTokAndAnd; break;
-      case 2: match = t == kTokPipe; break;
-      case 3: match = t == kTokCaret; break;
-      case 4: match = t == kTokAmp; break;
-      case 5: match = t == kTokEq || t == kTokNe; break;
-      case 6: match = t == kTokGt || t == kTokGe || t == kTokLt || t == kTokLe; break;
-      case 7: match = t == kTokShr || t == kTokShl; break;
-      case 8: match = t == kTokPlus || t == kTokMinus; break;
-      default: match = t == kTokStar || t == kTokSlash || t == kTokPercent; break;
-    }
-    if (!match) return left;
+    const Code t = token_;
+    if (!at_level(kLevels[level], t)) return left;
     next_token();
     const Expr right = binary_level(level + 1);
     const Expr l = value(left), r = value(right);
-    if (level <= 1) left = Expr{node(t, l.node, r.node), kLong};
-    else if (level == 5 || level == 6) left = comparison(t, l, r);
-    else left = arithmetic(t, l, r);
+    switch (kLevels[level].form) {
+      case Form::logical: left = Expr{node(t, l.node, r.node), kLong}; break;
+      case Form::comparison: left = comparison(t, l, r); break;
+      case Form::arithmetic: left = arithmetic(t, l, r); break;
+    }
   }
 }
 
@@ -315,9 +318,9 @@ Expr Compiler::increment(Expr e, bool pre, bool up) {
   if (!designates_storage(e.node)) fail(Error::not_a_variable);
   const std::int32_t t = e.type;
   if (t == kChar || t == kUChar)
-    return Expr{node(pre ? (up ? 30 : 32) : (up ? 29 : 31), e.node, 0, 0, 1), widen(t)};
+    return Expr{node(step_kind(false, pre, up), e.node, 0, 0, 1), widen(t)};
   if (t == kShort || t == kUShort)
-    return Expr{node(pre ? (up ? 34 : 36) : (up ? 33 : 35), e.node, 0, 0, 1), widen(t)};
+    return Expr{node(step_kind(true, pre, up), e.node, 0, 0, 1), widen(t)};
   if (t == kLong || t == kULong || is_pointer(t)) {
     const std::int32_t delta = is_pointer(t) ? type_size(target(t)) : 1;
     return Expr{node(pre ? kNPreOp : kNPostOp, e.node, up ? delta : -delta, 0, 2), t};
@@ -325,9 +328,9 @@ Expr Compiler::increment(Expr e, bool pre, bool up) {
   if (t == kFloat) {
     // A float steps by 1.0; the post forms give the stepped value minus the step.
     const std::int32_t one = constant(float_bits(1.0f), true);
-    const std::int32_t stepped = node(kNCompound, e.node, one, up ? kNFMul + 3 : kNFMul + 4);
+    const std::int32_t stepped = node(kNCompound, e.node, one, up ? kNFAdd : kNFSub);
     if (pre) return Expr{stepped, kFloat};
-    return Expr{node(up ? kNFMul + 4 : kNFMul + 3, stepped, constant(float_bits(1.0f), true)), kFloat};
+    return Expr{node(up ? kNFSub : kNFAdd, stepped, constant(float_bits(1.0f), true)), kFloat};
   }
   fail(Error::type_mismatch);
 }

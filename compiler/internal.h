@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/codes.h"
 #include "compiler/compiler.h"
 
 namespace vorane::compiler::detail {
@@ -33,26 +34,8 @@ struct CompileError {
 // The run-wide exported function table (driver.cpp).
 bool export_function(const std::string& name, std::int32_t return_type, std::uint32_t address);
 
-// Token codes. Operator codes double as expression-node kinds: a compound assignment is its
-// operator + 100, an unsigned operation its signed code + 1, a float comparison + 2.
-enum Tok : std::int32_t {
-  kTokNumber = 13, kTokIdent = -30, kTokString = -31,
-  kTokNot = 23, kTokNe = 62, kTokTilde = 24, kTokInc = 25, kTokDec = 26,
-  kTokStar = 37, kTokSlash = 39, kTokPercent = 41, kTokPlus = 43, kTokMinus = 44,
-  kTokShr = 45, kTokShl = 47, kTokGt = 49, kTokGe = 52, kTokLt = 55, kTokLe = 58, kTokEq = 61,
-  kTokAssign = 69, kTokAmp = 63, kTokPipe = 64, kTokCaret = 65, kTokAndAnd = 66, kTokOrOr = 67,
-  kTokQuestion = 68, kTokComma = 79, kTokLParen = 80, kTokRParen = 81, kTokLBracket = 82,
-  kTokRBracket = 83, kTokLBrace = 84, kTokRBrace = 85, kTokColon = 86, kTokSemicolon = 87,
-  kTokDot = 88, kTokArrow = 89,
-  kKwInt = -37, kKwLong = -1, kKwShort = -2, kKwChar = -3, kKwFloat = -7, kKwSigned = -38,
-  kKwUnsigned = -39, kKwStruct = -10, kKwUnion = -11, kKwStatic = -14, kKwExtern = -41,
-  kKwTypedef = -35, kKwSizeof = -36, kKwGoto = -15, kKwReturn = -16, kKwBreak = -17,
-  kKwContinue = -18, kKwIf = -19, kKwElse = -20, kKwFor = -21, kKwDo = -22, kKwWhile = -23,
-  kKwSwitch = -24, kKwCase = -25, kKwDefault = -26,
-};
-
 // Symbol kinds.
-enum Kind : std::int32_t {
+enum SymbolKind : std::int32_t {
   kSymEmpty = 0, kSymNew = -13, kSymKeyword = -27, kSymMacro = -32, kSymGlobal = 1, kSymLocal = 7,
   kSymFunction = -12, kSymTag = -28, kSymMember = -29, kSymTypedef = -40, kSymLabel = -33,
   kSymLabelPending = -34,
@@ -64,14 +47,6 @@ enum Type : std::int32_t {
   kNoType = 0,
 };
 enum Record : std::int32_t { kRecPointer = -8, kRecArray = -9, kRecStruct = -10, kRecUnion = -11, kRecFunction = -12 };
-
-// Expression-node kinds that are not token codes.
-enum Node : std::int32_t {
-  kNGlobal = 1, kNLocal = 7, kNConst = 13, kNFunc = 14, kNDeref = 15, kNAddr = 21, kNNeg = 22,
-  kNLogNot = 23, kNBitNot = 24, kNPostOp = 27, kNPreOp = 28, kNCond = 68, kNAssign = 69,
-  kNCompound = 74, kNComma = 79, kNFtoI = 90, kNItoF = 91, kNFMul = 92, kNFNeg = 97,
-  kNString = -31, kNCall = -12,
-};
 
 enum Context : int {
   kCtxTop, kCtxGlobalDecl, kCtxGlobalMember, kCtxGlobalTypedef,  // global lookup
@@ -98,6 +73,14 @@ constexpr std::size_t kErrorBufferBytes = 8192;
 // Deepest nesting of the recursive parser (parentheses, unary operators, statements,
 // declarators, initialiser braces) before a source counts as exhausting the compiler's memory.
 constexpr int kMaxNesting = 400;
+
+// Registers the code uses by convention: r6 addresses the frame, r7 is the stack pointer; the
+// expression slots run over r0–r5.
+constexpr int kFrameRegister = 6;
+constexpr int kStackRegister = 7;
+constexpr int kSlots = 6;
+
+using Op = vm::Op;
 
 struct Symbol {
   std::int32_t name = 0;   // offset of the NUL-terminated name in the arena
@@ -133,7 +116,7 @@ struct Declarator {
 };
 
 struct TokenState {
-  std::int32_t token;
+  Code token;
   int cur, glob;
   std::uint32_t value;
   bool is_float;
@@ -180,8 +163,8 @@ class Compiler {
   void listing_text(std::string_view text);
 
   // ---- lexer.cpp
-  std::int32_t next_token();
-  void expect(std::int32_t token);
+  Code next_token();
+  void expect(Code token);
   void unget_token(const TokenState& previous);
   TokenState token_state() const;
   bool resolve_identifier();
@@ -231,9 +214,9 @@ class Compiler {
   int visible(int cur, int glob) const { return syms_[cur].kind == kSymNew ? glob : cur; }
 
   // ---- expressions.cpp
-  std::int32_t node(std::int32_t kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, int operands = 3);
+  std::int32_t node(Code kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, int operands = 3);
   std::int32_t constant(std::uint32_t value, bool is_float);
-  std::int32_t K(std::int32_t n) const { return pool_[n]; }
+  Code K(std::int32_t n) const { return static_cast<Code>(pool_[n]); }
   std::int32_t op(std::int32_t n, int k) const { return pool_[n + k]; }
   bool is_const(std::int32_t n) const { return pool_[n] == kNConst; }
   bool designates_storage(std::int32_t n) const {
@@ -243,8 +226,8 @@ class Compiler {
   Expr to_float(Expr e);
   Expr to_int(Expr e);
   Expr scale(Expr index, std::int32_t pointer_type);
-  Expr arithmetic(std::int32_t op, Expr left, Expr right);
-  Expr comparison(std::int32_t op, Expr left, Expr right);
+  Expr arithmetic(Code op, Expr left, Expr right);
+  Expr comparison(Code op, Expr left, Expr right);
   Expr expression();
   Expr value_expression() { return value(expression()); }
   Expr assignment();
@@ -266,9 +249,10 @@ class Compiler {
   bool starts_declaration() const;
 
   // ---- codegen.cpp
-  vm::Instruction place(std::uint8_t op, int low, int high, std::uint32_t operand);
-  void emit(std::uint8_t op, int low = 0, int high = 0, std::uint32_t operand = 0, const std::string& symbol = {});
-  void emit_listed(std::uint8_t op, int low, int high, std::uint32_t operand, const std::string& text);
+  vm::Instruction place(vm::Op op, int low, int high, std::uint32_t operand);
+  void emit(vm::Op op, int low = 0, int high = 0, std::uint32_t operand = 0, const std::string& symbol = {});
+  void emit_listed(vm::Op op, int low, int high, std::uint32_t operand, const std::string& text);
+  void emit_to_label(vm::Op op, int low, int high, int label, const std::string& name);
   void check_room(std::uint32_t bytes);
   std::uint32_t code_address() const { return image_ + code_length_; }
   std::uint32_t place_data(std::uint32_t size);
@@ -289,7 +273,7 @@ class Compiler {
   void compile_condition(std::int32_t n, bool sense, int label);
   void gen_value(std::int32_t n);
   void gen_branch(std::int32_t n, bool sense, int label);
-  void gen_binary(std::int32_t n, std::uint8_t opcode);
+  void gen_binary(std::int32_t n, vm::Op op);
   void gen_address(std::int32_t storage);
   void gen_call(std::int32_t n);
   void gen_string(std::int32_t n);
@@ -335,7 +319,7 @@ class Compiler {
   int pending_trap_ = -1;
 
   // Lexer.
-  std::int32_t token_ = 0;
+  Code token_ = kNone;
   int cur_ = 0, glob_ = 0;
   std::uint32_t value_ = 0;
   bool is_float_ = false;
@@ -374,8 +358,8 @@ class Compiler {
   struct Label { bool allocated = false, defined = false; std::uint32_t word = 0; };
   std::vector<Label> labels_;
   int label_count_ = 1;  // next label number
-  int phys_[6] = {0, 1, 2, 3, 4, 5};
-  bool in_use_[6] = {};
+  int phys_[kSlots] = {0, 1, 2, 3, 4, 5};
+  bool in_use_[kSlots] = {};
   int slot_a_ = 0, slot_b_ = 1;
   std::vector<int> value_stack_;  // slots, or -1 for a value pushed on the VM stack
   int result_reg_ = 0;

@@ -63,7 +63,7 @@ bool Compiler::resolve_identifier() {
   const std::string_view name(ident_, ident_length_);
   int e = find_global(name);
   if (syms_[e].kind == kSymKeyword) {
-    token_ = syms_[e].value;
+    token_ = static_cast<Code>(syms_[e].value);
     return true;
   }
   if (syms_[e].kind == kSymMacro) {
@@ -103,7 +103,7 @@ void Compiler::unget_token(const TokenState& previous) {
   str_length_ = previous.str_length;
 }
 
-void Compiler::expect(std::int32_t token) {
+void Compiler::expect(Code token) {
   if (token_ == token) {
     next_token();
     return;
@@ -246,7 +246,7 @@ void Compiler::read_string() {
   str_length_ = name_position_ - start;
 }
 
-std::int32_t Compiler::next_token() {
+Code Compiler::next_token() {
   if (have_pushback_) {
     have_pushback_ = false;
     token_ = pushback_.token;
@@ -292,7 +292,7 @@ std::int32_t Compiler::next_token() {
     }
     const int c = ch_;
     next_char();
-    auto pick = [&](int second, std::int32_t both, std::int32_t single) {
+    auto pick = [&](int second, Code both, Code single) {
       if (ch_ == second) {
         next_char();
         return both;
@@ -304,12 +304,12 @@ std::int32_t Compiler::next_token() {
       case '~': return token_ = kTokTilde;
       case '+':
         if (ch_ == '+') { next_char(); return token_ = kTokInc; }
-        return token_ = pick('=', kTokPlus + 100, kTokPlus);
+        return token_ = pick('=', kTokPlusAssign, kTokPlus);
       case '-':
         if (ch_ == '-') { next_char(); return token_ = kTokDec; }
         if (ch_ == '>') { next_char(); return token_ = kTokArrow; }
-        return token_ = pick('=', kTokMinus + 100, kTokMinus);
-      case '*': return token_ = pick('=', kTokStar + 100, kTokStar);
+        return token_ = pick('=', kTokMinusAssign, kTokMinus);
+      case '*': return token_ = pick('=', kTokStarAssign, kTokStar);
       case '/':
         if (ch_ == '/') {
           while (ch_ != '\n') {
@@ -345,22 +345,22 @@ std::int32_t Compiler::next_token() {
           }
           continue;
         }
-        return token_ = pick('=', kTokSlash + 100, kTokSlash);
-      case '%': return token_ = pick('=', kTokPercent + 100, kTokPercent);
+        return token_ = pick('=', kTokSlashAssign, kTokSlash);
+      case '%': return token_ = pick('=', kTokPercentAssign, kTokPercent);
       case '>':
-        if (ch_ == '>') { next_char(); return token_ = pick('=', kTokShr + 100, kTokShr); }
+        if (ch_ == '>') { next_char(); return token_ = pick('=', kTokShrAssign, kTokShr); }
         return token_ = pick('=', kTokGe, kTokGt);
       case '<':
-        if (ch_ == '<') { next_char(); return token_ = pick('=', kTokShl + 100, kTokShl); }
+        if (ch_ == '<') { next_char(); return token_ = pick('=', kTokShlAssign, kTokShl); }
         return token_ = pick('=', kTokLe, kTokLt);
       case '=': return token_ = pick('=', kTokEq, kTokAssign);
       case '&':
         if (ch_ == '&') { next_char(); return token_ = kTokAndAnd; }
-        return token_ = pick('=', kTokAmp + 100, kTokAmp);
+        return token_ = pick('=', kTokAmpAssign, kTokAmp);
       case '|':
         if (ch_ == '|') { next_char(); return token_ = kTokOrOr; }
-        return token_ = pick('=', kTokPipe + 100, kTokPipe);
-      case '^': return token_ = pick('=', kTokCaret + 100, kTokCaret);
+        return token_ = pick('=', kTokPipeAssign, kTokPipe);
+      case '^': return token_ = pick('=', kTokCaretAssign, kTokCaret);
       case '?': return token_ = kTokQuestion;
       case ',': return token_ = kTokComma;
       case '(': return token_ = kTokLParen;

@@ -32,12 +32,12 @@ void Compiler::case_group() {
   if (reachable_) jump(body);
   if (test_label_) define_label(test_label_);
   for (std::size_t i = 0; i + 1 < values.size(); ++i) {
-    emit(56, switch_reg_, switch_reg_, static_cast<std::uint32_t>(values[i]));
-    emit(74, 0, 0, label_operand(body, code_length_ + 1), label_name(body));
+    emit(Op::cmp_ri, switch_reg_, switch_reg_, static_cast<std::uint32_t>(values[i]));
+    emit_to_label(Op::je, 0, 0, body, label_name(body));
   }
-  emit(56, switch_reg_, switch_reg_, static_cast<std::uint32_t>(values.back()));
+  emit(Op::cmp_ri, switch_reg_, switch_reg_, static_cast<std::uint32_t>(values.back()));
   test_label_ = new_label();
-  emit(75, 0, 0, label_operand(test_label_, code_length_ + 1), label_name(test_label_));
+  emit_to_label(Op::jne, 0, 0, test_label_, label_name(test_label_));
   define_label(body);
 }
 
