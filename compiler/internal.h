@@ -243,6 +243,22 @@ class Compiler {
 
   // ---- statements.cpp
   void statement();
+  void compound_statement();
+  void if_statement();
+  void while_statement();
+  void do_statement();
+  void for_statement();
+  void switch_statement();
+  void case_statement();
+  void default_statement();
+  void break_statement();
+  void continue_statement();
+  void leave_to(int label);
+  void return_statement();
+  void goto_statement();
+  void declaration_statement();
+  bool labelled_statement();
+  void expression_statement();
   void flush_return();
   void case_group();
   void default_label();
