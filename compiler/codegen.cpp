@@ -14,8 +14,8 @@
 namespace vorane::compiler::detail {
 
 void Compiler::check_room(std::uint32_t bytes) {
-  const std::uint64_t need = std::uint64_t{code_length_} + data_size_ + bytes;
-  if (emitting_ ? need > capacity_ : need > 0xF0000000u) fail(Error::program_area_full);
+  const std::uint64_t need = std::uint64_t{code_.length} + code_.data_size + bytes;
+  if (code_.emitting ? need > code_.capacity : need > 0xF0000000u) fail(Error::program_area_full);
 }
 
 // Encodes the instruction at the end of the code (after the room check); returns it.
@@ -24,14 +24,14 @@ vm::Instruction Compiler::place(Op op, int low, int high, std::uint32_t operand)
   std::uint8_t bytes[vm::kMaxInstructionBytes];
   const std::size_t n = vm::encode(ins, bytes);
   check_room(static_cast<std::uint32_t>(n));
-  if (emitting_) std::memcpy(vm::ptr(image_ + code_length_), bytes, n);
-  code_length_ += static_cast<std::uint32_t>(n);
+  if (code_.emitting) std::memcpy(vm::ptr(code_.image + code_.length), bytes, n);
+  code_.length += static_cast<std::uint32_t>(n);
   return ins;
 }
 
 void Compiler::emit(Op op, int low, int high, std::uint32_t operand, const std::string& symbol) {
   const vm::Instruction ins = place(op, low, high, operand);
-  if (listing_file_) {
+  if (out_.listing_file) {
     if (symbol.empty()) listing_text(vm::listing_line(ins));
     else listing_text(vm::listing_line(ins, [&](std::uint32_t) { return symbol; }));
   }
@@ -44,19 +44,19 @@ void Compiler::emit_listed(Op op, int low, int high, std::uint32_t operand, cons
 
 std::uint32_t Compiler::place_data(std::uint32_t size) {
   check_room(size);
-  data_size_ += size;
-  return image_ + capacity_ - data_size_;
+  code_.data_size += size;
+  return code_.image + code_.capacity - code_.data_size;
 }
 
 void Compiler::write_bytes(std::uint32_t address, const void* data, std::uint32_t size) {
-  if (emitting_) vm::write_bytes(address, data, size);
+  if (code_.emitting) vm::write_bytes(address, data, size);
 }
 
 std::uint32_t Compiler::place_string(std::int32_t text, std::uint32_t length) {
-  if (listing_file_) {
+  if (out_.listing_file) {
     std::string line = "\t.ascii \"";
     for (std::uint32_t i = 0; i + 1 < length; ++i) {
-      const unsigned char c = static_cast<unsigned char>(arena_[static_cast<std::size_t>(text) + i]);
+      const unsigned char c = static_cast<unsigned char>(table_.arena[static_cast<std::size_t>(text) + i]);
       char buffer[8];
       if (c == '\n') line += "\\n";
       else if (c == '"') line += "\\\"";
@@ -77,33 +77,33 @@ std::uint32_t Compiler::place_string(std::int32_t text, std::uint32_t length) {
 
 int Compiler::new_label() {
   // Running out of labels is an internal limit of the compiler.
-  if (label_count_ >= kLabels) fail(Error::internal);
-  labels_[static_cast<std::size_t>(label_count_)].allocated = true;
-  return label_count_++;
+  if (code_.label_count >= kLabels) fail(Error::internal);
+  code_.labels[static_cast<std::size_t>(code_.label_count)].allocated = true;
+  return code_.label_count++;
 }
 
 void Compiler::define_label(int label, bool listed) {
-  if (label <= 0 || label >= label_count_) fail(Error::internal);
-  Label& l = labels_[static_cast<std::size_t>(label)];
+  if (label <= 0 || label >= code_.label_count) fail(Error::internal);
+  Label& l = code_.labels[static_cast<std::size_t>(label)];
   if (l.defined) fail(Error::internal);
   const std::uint32_t address = code_address();
-  if (emitting_) {
+  if (code_.emitting) {
     for (std::uint32_t offset = l.word; offset != 0;) {
       std::uint32_t next;
-      std::memcpy(&next, vm::ptr(image_ + offset), 4);
-      std::memcpy(vm::ptr(image_ + offset), &address, 4);
+      std::memcpy(&next, vm::ptr(code_.image + offset), 4);
+      std::memcpy(vm::ptr(code_.image + offset), &address, 4);
       offset = next;
     }
   }
   l.defined = true;
   l.word = address;
-  reachable_ = true;
+  code_.reachable = true;
   if (listed) listing("_%d:\n", label);
 }
 
 std::uint32_t Compiler::label_operand(int label, std::uint32_t operand_offset) {
-  if (label <= 0 || label >= label_count_) fail(Error::internal);
-  Label& l = labels_[static_cast<std::size_t>(label)];
+  if (label <= 0 || label >= code_.label_count) fail(Error::internal);
+  Label& l = code_.labels[static_cast<std::size_t>(label)];
   if (l.defined) return l.word;
   const std::uint32_t previous = l.word;
   l.word = operand_offset;
@@ -113,13 +113,13 @@ std::uint32_t Compiler::label_operand(int label, std::uint32_t operand_offset) {
 // The operand is the instruction's last four bytes.
 void Compiler::emit_to_label(Op op, int low, int high, int label, const std::string& name) {
   const std::uint32_t operand_offset =
-      code_length_ + static_cast<std::uint32_t>(vm::instruction_length(vm::op_info(static_cast<std::uint8_t>(op))->form)) - 4;
+      code_.length + static_cast<std::uint32_t>(vm::instruction_length(vm::op_info(static_cast<std::uint8_t>(op))->form)) - 4;
   emit(op, low, high, label_operand(label, operand_offset), name);
 }
 
 void Compiler::jump(int label) {
   emit_to_label(Op::jmp, 0, 0, label, label_name(label));
-  reachable_ = false;
+  code_.reachable = false;
 }
 
 // After a test of a value against zero: "true" is "not equal".
@@ -129,52 +129,52 @@ void Compiler::conditional_jump(int label, bool when_true) {
 
 void Compiler::reset_slots() {
   for (int i = 0; i < kSlots; ++i) {
-    phys_[i] = i;
-    in_use_[i] = false;
+    regs_.phys[i] = i;
+    regs_.in_use[i] = false;
   }
-  slot_a_ = 0;
-  slot_b_ = 1;
-  in_use_[0] = in_use_[1] = true;
-  value_stack_.clear();
+  regs_.slot_a = 0;
+  regs_.slot_b = 1;
+  regs_.in_use[0] = regs_.in_use[1] = true;
+  regs_.value_stack.clear();
 }
 
 void Compiler::push_value() {
   for (int s = 0; s < kSlots; ++s) {
-    if (!in_use_[s]) {
-      value_stack_.push_back(slot_a_);
-      slot_a_ = s;
-      in_use_[s] = true;
+    if (!regs_.in_use[s]) {
+      regs_.value_stack.push_back(regs_.slot_a);
+      regs_.slot_a = s;
+      regs_.in_use[s] = true;
       return;
     }
   }
   emit(Op::push_r, kStackRegister, rA());
-  value_stack_.push_back(-1);
+  regs_.value_stack.push_back(-1);
 }
 
 void Compiler::pop_value() {
-  const int top = value_stack_.back();
-  value_stack_.pop_back();
+  const int top = regs_.value_stack.back();
+  regs_.value_stack.pop_back();
   if (top < 0) {
     emit(Op::pop, rB(), kStackRegister);
     return;
   }
-  in_use_[slot_b_] = false;
-  slot_b_ = top;
+  regs_.in_use[regs_.slot_b] = false;
+  regs_.slot_b = top;
 }
 
 void Compiler::move_to(int reg) {
   if (rA() == reg) return;
   int s = 0;
-  while (phys_[s] != reg) ++s;
-  if (in_use_[s]) emit(Op::xchg, reg, rA());
+  while (regs_.phys[s] != reg) ++s;
+  if (regs_.in_use[s]) emit(Op::xchg, reg, rA());
   else emit(Op::movl_rr, reg, rA());
-  std::swap(phys_[slot_a_], phys_[s]);
+  std::swap(regs_.phys[regs_.slot_a], regs_.phys[s]);
 }
 
 void Compiler::compile_expression(std::int32_t n) {
   reset_slots();
   gen_value(n);
-  result_reg_ = rA();
+  regs_.result_reg = rA();
 }
 
 void Compiler::compile_condition(std::int32_t n, bool sense, int label) {
@@ -276,7 +276,7 @@ void Compiler::gen_address(std::int32_t storage) {
 }
 
 void Compiler::gen_string(std::int32_t n) {
-  const int number = string_counter_++;
+  const int number = code_.string_counter++;
   listing("_s%d:\n", number);
   const std::uint32_t address = place_string(op(n, 1), static_cast<std::uint32_t>(op(n, 2)));
   emit(Op::movl_rs, rA(), rA(), address, "_s" + std::to_string(number));
@@ -290,7 +290,7 @@ void Compiler::gen_call(std::int32_t n) {
       emit(Op::push_i, 0, 0, static_cast<std::uint32_t>(op(a, 1)));
     } else if (K(a) == kNFunc) {
       const int symbol = op(a, 1);
-      emit_to_label(Op::movl_rs, rA(), rA(), syms_[symbol].value, function_name(symbol));
+      emit_to_label(Op::movl_rs, rA(), rA(), table_.syms[symbol].value, function_name(symbol));
       emit(Op::push_r, kStackRegister, rA());
     } else {
       gen_value(a);
@@ -304,20 +304,20 @@ void Compiler::gen_call(std::int32_t n) {
   int displaced = -1;
   if (rA() != 0) {
     for (int s = 0; s < kSlots; ++s)
-      if (phys_[s] == 0 && in_use_[s] && s != slot_b_) displaced = s;
+      if (regs_.phys[s] == 0 && regs_.in_use[s] && s != regs_.slot_b) displaced = s;
   }
   move_to(0);
   if (K(callee) == kNFunc) {
     const int symbol = op(callee, 1);
-    emit_to_label(Op::call_a, 0, 0, syms_[symbol].value, function_name(symbol));
+    emit_to_label(Op::call_a, 0, 0, table_.syms[symbol].value, function_name(symbol));
   } else {
     emit(Op::call_r, 0, 0);
   }
   // Dropping the arguments doubles as the marker of their number.
   if (count > 0) emit(Op::add_ri, kStackRegister, kStackRegister, 4 * count);
   if (displaced >= 0) {
-    emit(Op::xchg, phys_[displaced], 0);
-    std::swap(phys_[slot_a_], phys_[displaced]);
+    emit(Op::xchg, regs_.phys[displaced], 0);
+    std::swap(regs_.phys[regs_.slot_a], regs_.phys[displaced]);
   }
 }
 
@@ -335,7 +335,7 @@ void Compiler::gen_value(std::int32_t n) {
     case kNConst: emit(Op::movl_ri, rA(), rA(), static_cast<std::uint32_t>(op(n, 1))); return;
     case kNFunc: {
       const int symbol = op(n, 1);
-      emit_to_label(Op::movl_rs, rA(), rA(), syms_[symbol].value, function_name(symbol));
+      emit_to_label(Op::movl_rs, rA(), rA(), table_.syms[symbol].value, function_name(symbol));
       return;
     }
     case kNDeref: case kNAddr: gen_value(op(n, 1)); return;
@@ -477,33 +477,33 @@ void Compiler::gen_branch(std::int32_t n, bool sense, int label) {
 void Compiler::prologue(int symbol) {
   reset_slots();
   const std::string name = function_name(symbol);
-  define_label(syms_[symbol].value, false);
-  if (syms_[symbol].is_static) listing("%s:\n", name.c_str());
+  define_label(table_.syms[symbol].value, false);
+  if (table_.syms[symbol].is_static) listing("%s:\n", name.c_str());
   else listing(".global %s, @function\n", name.c_str());
-  enter_operand_ = code_length_ + 1;
+  fn_.enter_operand = code_.length + 1;
   emit(Op::enter, 0, 0, 0);
-  reachable_ = true;
-  pending_return_ = false;
+  code_.reachable = true;
+  fn_.pending_return = false;
 }
 
 void Compiler::epilogue() {
-  pending_return_ = false;
+  fn_.pending_return = false;
   move_to(0);
-  define_label(return_label_);
-  const std::uint32_t frame = static_cast<std::uint32_t>(frame_size_);
-  if (emitting_) std::memcpy(vm::ptr(image_ + enter_operand_), &frame, 4);
+  define_label(fn_.return_label);
+  const std::uint32_t frame = static_cast<std::uint32_t>(fn_.frame_size);
+  if (code_.emitting) std::memcpy(vm::ptr(code_.image + fn_.enter_operand), &frame, 4);
   emit(Op::leave, 0, 0, frame);
   emit(Op::ret);
   listing("\n");
-  for (int s : static_locals_)
-    listing(".lcomm %s, %d\n\n", arena_text(syms_[s].name), type_size(syms_[s].type));
+  for (int s : fn_.static_locals)
+    listing(".lcomm %s, %d\n\n", arena_text(table_.syms[s].name), type_size(table_.syms[s].type));
 }
 
 void Compiler::builtin_stub(int symbol, int number) {
   reset_slots();
   const std::string name = function_name(symbol);
-  define_label(syms_[symbol].value, false);
-  if (syms_[symbol].is_static) listing("%s:\n", name.c_str());
+  define_label(table_.syms[symbol].value, false);
+  if (table_.syms[symbol].is_static) listing("%s:\n", name.c_str());
   else listing(".global %s, @function\n", name.c_str());
   emit(Op::trap, 0, 0, static_cast<std::uint32_t>(number));
   move_to(0);

@@ -12,14 +12,14 @@ namespace vorane::compiler::detail {
 // compilation; all others come from the top, which the parser resets between statements.
 std::int32_t Compiler::alloc_words(int n) {
   if (global_context()) {
-    if (bottom_ + n > top_) fail(Error::tree_pool_full);
-    const int at = bottom_;
-    bottom_ += n;
+    if (pool_.bottom + n > pool_.top) fail(Error::tree_pool_full);
+    const int at = pool_.bottom;
+    pool_.bottom += n;
     return at;
   }
-  if (top_ - n < bottom_) fail(Error::tree_pool_full);
-  top_ -= n;
-  return top_;
+  if (pool_.top - n < pool_.bottom) fail(Error::tree_pool_full);
+  pool_.top -= n;
+  return pool_.top;
 }
 
 std::int32_t Compiler::make_record(std::int32_t kind, std::int32_t a, std::int32_t b) {
@@ -78,12 +78,12 @@ void Compiler::compatible(std::int32_t a, std::int32_t b) {
 }
 
 bool Compiler::starts_type() const {
-  switch (token_) {
+  switch (lex_.token) {
     case kKwInt: case kKwLong: case kKwShort: case kKwChar: case kKwFloat: case kKwSigned:
     case kKwUnsigned: case kKwStruct: case kKwUnion:
       return true;
     case kTokIdent:
-      return syms_[cur_].kind == kSymTypedef || (syms_[cur_].kind == kSymNew && syms_[glob_].kind == kSymTypedef);
+      return table_.syms[lex_.cur].kind == kSymTypedef || (table_.syms[lex_.cur].kind == kSymNew && table_.syms[lex_.glob].kind == kSymTypedef);
     default:
       return false;
   }
@@ -91,18 +91,18 @@ bool Compiler::starts_type() const {
 
 std::int32_t Compiler::type_specifier() {
   auto optional_int = [&] {
-    if (token_ == kKwInt) next_token();
+    if (lex_.token == kKwInt) next_token();
   };
-  switch (token_) {
+  switch (lex_.token) {
     case kKwInt: next_token(); return kLong;
     case kKwLong: next_token(); optional_int(); return kLong;
     case kKwShort: next_token(); optional_int(); return kShort;
     case kKwChar: next_token(); return kChar;
     case kKwFloat: next_token(); return kFloat;
     case kKwSigned: case kKwUnsigned: {
-      const bool is_signed = token_ == kKwSigned;
+      const bool is_signed = lex_.token == kKwSigned;
       next_token();
-      switch (token_) {
+      switch (lex_.token) {
         case kKwInt: next_token(); return is_signed ? kLong : kULong;
         case kKwLong: next_token(); optional_int(); return is_signed ? kLong : kULong;
         case kKwShort: next_token(); optional_int(); return is_signed ? kShort : kUShort;
@@ -112,9 +112,9 @@ std::int32_t Compiler::type_specifier() {
     }
     case kKwStruct: case kKwUnion: return structure_specifier();
     case kTokIdent: {
-      const int s = syms_[cur_].kind == kSymTypedef ? cur_ : glob_;
-      if (syms_[s].kind == kSymTypedef && (s == cur_ || syms_[cur_].kind == kSymNew)) {
-        const std::int32_t t = syms_[s].type;
+      const int s = table_.syms[lex_.cur].kind == kSymTypedef ? lex_.cur : lex_.glob;
+      if (table_.syms[s].kind == kSymTypedef && (s == lex_.cur || table_.syms[lex_.cur].kind == kSymNew)) {
+        const std::int32_t t = table_.syms[s].type;
         next_token();
         return t;
       }
@@ -128,46 +128,46 @@ std::int32_t Compiler::type_specifier() {
 
 std::int32_t Compiler::structure_specifier() {
   const NestingGuard nesting(*this);
-  const bool is_union = token_ == kKwUnion;
-  const int number = ++struct_counter_;
+  const bool is_union = lex_.token == kKwUnion;
+  const int number = ++decl_.struct_counter;
   next_token();
   int tag = -1;
-  if (token_ == kTokIdent) {
-    tag = cur_;
-    const int visible_tag = visible(cur_, glob_);
+  if (lex_.token == kTokIdent) {
+    tag = lex_.cur;
+    const int visible_tag = visible(lex_.cur, lex_.glob);
     next_token();
-    if (token_ != kTokLBrace) {
-      if (syms_[visible_tag].kind == kSymNew) fail(Error::undefined_name);
-      if (syms_[visible_tag].kind != kSymTag) fail(Error::type_mismatch);
-      return syms_[visible_tag].type;
+    if (lex_.token != kTokLBrace) {
+      if (table_.syms[visible_tag].kind == kSymNew) fail(Error::undefined_name);
+      if (table_.syms[visible_tag].kind != kSymTag) fail(Error::type_mismatch);
+      return table_.syms[visible_tag].type;
     }
-    if (syms_[tag].kind != kSymNew) fail(Error::bad_declaration);
-  } else if (token_ != kTokLBrace) {
+    if (table_.syms[tag].kind != kSymNew) fail(Error::bad_declaration);
+  } else if (lex_.token != kTokLBrace) {
     fail(Error::bad_declaration);
   }
   const std::int32_t record = make_record(is_union ? kRecUnion : kRecStruct, -1, number);
   if (tag >= 0) {
-    syms_[tag].kind = kSymTag;
-    syms_[tag].type = record;
+    table_.syms[tag].kind = kSymTag;
+    table_.syms[tag].type = record;
   }
   const Context saved_context = context_;
-  const std::int32_t saved_record = member_record_, saved_size = member_size_;
-  const bool saved_union = member_union_;
+  const std::int32_t saved_record = decl_.member_record, saved_size = decl_.member_size;
+  const bool saved_union = decl_.member_union;
   context_ = global_context() ? kCtxGlobalMember : kCtxLocalMember;
-  member_record_ = record;
-  member_size_ = 0;
-  member_union_ = is_union;
+  decl_.member_record = record;
+  decl_.member_size = 0;
+  decl_.member_union = is_union;
   next_token();
-  while (token_ != kTokRBrace) {
+  while (lex_.token != kTokRBrace) {
     declaration();
-    if (token_ != kTokSemicolon) fail(Error::bad_declaration);
+    if (lex_.token != kTokSemicolon) fail(Error::bad_declaration);
     next_token();
   }
-  pool_[record + 1] = member_size_;
+  pool_[record + 1] = decl_.member_size;
   context_ = saved_context;
-  member_record_ = saved_record;
-  member_size_ = saved_size;
-  member_union_ = saved_union;
+  decl_.member_record = saved_record;
+  decl_.member_size = saved_size;
+  decl_.member_union = saved_union;
   next_token();
   return record;
 }
@@ -176,51 +176,51 @@ std::int32_t Compiler::structure_specifier() {
 // reverse so that the outermost declarator is applied last.
 void Compiler::declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, Declarator& d) {
   const NestingGuard nesting(*this);
-  if (token_ == kTokStar) {
+  if (lex_.token == kTokStar) {
     next_token();
     declarator_chain(ops, d);
     ops.push_back({kRecPointer, 0});
     return;
   }
-  if (token_ == kTokLParen) {
+  if (lex_.token == kTokLParen) {
     next_token();
     declarator_chain(ops, d);
     expect(kTokRParen);
-  } else if (token_ == kTokIdent) {
-    d.symbol = cur_;
+  } else if (lex_.token == kTokIdent) {
+    d.symbol = lex_.cur;
     if (context_ == kCtxGlobalMember || context_ == kCtxLocalMember)
-      d.symbol = qualify(symbol_name(glob_), pool_[member_record_ + 2]);
+      d.symbol = qualify(symbol_name(lex_.glob), pool_[decl_.member_record + 2]);
     next_token();
   } else {
     fail(Error::bad_declaration);
   }
   for (;;) {
-    if (token_ == kTokLParen) {
+    if (lex_.token == kTokLParen) {
       if (context_ == kCtxTop || context_ == kCtxGlobalDecl) {
-        floor_ = kPoolWords + 1;
+        pool_.floor = kPoolWords + 1;
         reset_top();
         const Context saved = context_;
         context_ = kCtxParams;
         next_token();
-        if (token_ != kTokRParen) {
+        if (lex_.token != kTokRParen) {
           parameter_list();
           d.has_params = true;
         } else {
           next_token();
         }
-        floor_ = top_;  // the parameters' types live until the next function
+        pool_.floor = pool_.top;  // the parameters' types live until the next function
         context_ = saved;
       } else {
         next_token();
-        if (token_ != kTokRParen) fail(Error::bad_declaration);
+        if (lex_.token != kTokRParen) fail(Error::bad_declaration);
         next_token();
       }
       ops.push_back({kRecFunction, 0});
       continue;
     }
-    if (token_ == kTokLBracket) {
+    if (lex_.token == kTokLBracket) {
       next_token();
-      if (token_ == kTokRBracket) {
+      if (lex_.token == kTokRBracket) {
         if (context_ != kCtxKnr) fail(Error::bad_declaration);
         next_token();
         ops.push_back({kRecPointer, 0});
@@ -256,8 +256,8 @@ void Compiler::parameter_list() {
     int symbol;
     std::int32_t type = kLong;
     if (base == kNoType) {
-      if (token_ != kTokIdent) fail(Error::bad_declaration);
-      symbol = cur_;
+      if (lex_.token != kTokIdent) fail(Error::bad_declaration);
+      symbol = lex_.cur;
       next_token();
     } else {
       const Declarator d = declarator(base);
@@ -266,13 +266,13 @@ void Compiler::parameter_list() {
       // An array parameter is passed as the address of its first element.
       if (is_array(type)) type = pointer_to(pool_[type + 1]);
     }
-    Symbol& s = syms_[symbol];
+    Symbol& s = table_.syms[symbol];
     if (s.kind != kSymNew || symbol < kGlobalSymbols) fail(Error::bad_declaration);
     s.kind = kSymLocal;
     s.type = type;
     s.value = offset;
     offset += 4;
-    if (token_ != kTokComma) break;
+    if (lex_.token != kTokComma) break;
     next_token();
   }
   expect(kTokRParen);
@@ -283,13 +283,13 @@ std::int32_t Compiler::type_name() {
   if (type == kNoType) type = kLong;
   // Abstract declarator: pointers, then optional array or function suffixes.
   std::vector<std::array<std::int32_t, 2>> ops;
-  while (token_ == kTokStar) {
+  while (lex_.token == kTokStar) {
     next_token();
     ops.push_back({kRecPointer, 0});
   }
   for (auto& o : ops) type = make_record(o[0], type);
   for (;;) {
-    if (token_ == kTokLBracket) {
+    if (lex_.token == kTokLBracket) {
       next_token();
       const std::int32_t count = constant_expression();
       if (count < 0) fail(Error::bad_declaration);
@@ -297,13 +297,13 @@ std::int32_t Compiler::type_name() {
       type = make_record(kRecArray, type, count);
       continue;
     }
-    if (token_ == kTokLParen) {
+    if (lex_.token == kTokLParen) {
       // (*)(): pointer to function.
       next_token();
-      if (token_ == kTokStar) {
+      if (lex_.token == kTokStar) {
         next_token();
         expect(kTokRParen);
-        if (token_ == kTokLParen) {
+        if (lex_.token == kTokLParen) {
           next_token();
           expect(kTokRParen);
           type = pointer_to(make_record(kRecFunction, type));
@@ -323,7 +323,7 @@ std::int32_t Compiler::type_name() {
 
 void Compiler::declare_function(int symbol, std::int32_t type, bool is_static) {
   if (!is_function(type) || symbol >= kGlobalSymbols || !(context_ == kCtxTop || context_ == kCtxGlobalDecl)) fail(Error::bad_declaration);
-  Symbol& s = syms_[symbol];
+  Symbol& s = table_.syms[symbol];
   const std::int32_t ret = pool_[type + 1];
   if (s.kind == kSymFunction) {
     compatible(s.type, ret);
@@ -339,15 +339,15 @@ void Compiler::declare_function(int symbol, std::int32_t type, bool is_static) {
 void Compiler::declaration() {
   bool is_static = false, is_extern = false;
   for (;;) {
-    if (token_ == kKwStatic) {
+    if (lex_.token == kKwStatic) {
       if (context_ == kCtxLocalDecl) context_ = kCtxStaticLocal;
       else if (context_ == kCtxGlobalDecl) is_static = true;
       else fail(Error::bad_declaration);
       next_token();
-    } else if (token_ == kKwExtern) {
+    } else if (lex_.token == kKwExtern) {
       is_extern = true;
       next_token();
-    } else if (token_ == kKwTypedef) {
+    } else if (lex_.token == kKwTypedef) {
       if (context_ == kCtxGlobalDecl) context_ = kCtxGlobalTypedef;
       else if (context_ == kCtxLocalDecl) context_ = kCtxLocalTypedef;
       else fail(Error::bad_declaration);
@@ -357,18 +357,18 @@ void Compiler::declaration() {
     }
   }
   const std::int32_t base = type_specifier();
-  if (base == kNoType || token_ == kTokSemicolon) return;
+  if (base == kNoType || lex_.token == kTokSemicolon) return;
   bool first = true;
   for (;;) {
     const Declarator d = declarator(base);
-    if (first && pending_trap_ >= 0) {
-      const int number = pending_trap_;
-      pending_trap_ = -1;
+    if (first && src_.pending_trap >= 0) {
+      const int number = src_.pending_trap;
+      src_.pending_trap = -1;
       declare_function(d.symbol, d.type, is_static);
       builtin_stub(d.symbol, number);
       return;
     }
-    if (d.has_params || token_ == kTokLBrace) {
+    if (d.has_params || lex_.token == kTokLBrace) {
       if (!first) fail(Error::bad_declaration);
       function_definition(d, is_static, is_extern);
       return;
@@ -378,47 +378,47 @@ void Compiler::declaration() {
     } else {
       variable_definition(d, is_extern);
     }
-    if (token_ != kTokComma) break;
+    if (lex_.token != kTokComma) break;
     next_token();
     first = false;
   }
-  if (token_ != kTokSemicolon) fail(Error::bad_declaration);
+  if (lex_.token != kTokSemicolon) fail(Error::bad_declaration);
 }
 
 void Compiler::function_definition(const Declarator& d, bool is_static, bool is_extern) {
   if (context_ != kCtxGlobalDecl || !is_function(d.type)) fail(Error::bad_declaration);
   declare_function(d.symbol, d.type, is_static);
-  Symbol& f = syms_[d.symbol];
+  Symbol& f = table_.syms[d.symbol];
   const std::int32_t ret = f.type;
   // K&R parameter declarations give the parameters named in the list their types.
   context_ = kCtxKnr;
-  while (token_ != kTokLBrace) {
+  while (lex_.token != kTokLBrace) {
     declaration();
-    if (token_ != kTokSemicolon) fail(Error::bad_declaration);
+    if (lex_.token != kTokSemicolon) fail(Error::bad_declaration);
     next_token();
   }
-  ++function_index_;
-  function_symbol_ = d.symbol;
-  frame_size_ = 0;
-  static_locals_.clear();
+  ++fn_.index;
+  fn_.symbol = d.symbol;
+  fn_.frame_size = 0;
+  fn_.static_locals.clear();
   prologue(d.symbol);
-  if (emitting_ && is_extern) {
+  if (code_.emitting && is_extern) {
     const std::string name = function_name(d.symbol);
     if (name.size() >= 32) fail(Error::bad_declaration);
-    if (!export_function(name, ret < 0 ? ret : -1, labels_[static_cast<std::size_t>(f.value)].word)) fail(Error::bad_declaration);
+    if (!export_function(name, ret < 0 ? ret : -1, code_.labels[static_cast<std::size_t>(f.value)].word)) fail(Error::bad_declaration);
   }
-  return_label_ = new_label();
+  fn_.return_label = new_label();
   context_ = kCtxStatement;
   next_token();
-  while (token_ != kTokRBrace) statement();
+  while (lex_.token != kTokRBrace) statement();
   epilogue();
-  function_symbol_ = -1;
+  fn_.symbol = -1;
 }
 
 void Compiler::variable_definition(const Declarator& d, bool is_extern) {
-  Symbol& s = syms_[d.symbol];
+  Symbol& s = table_.syms[d.symbol];
   const std::int32_t type = d.type;
-  if (!global_context()) floor_ = top_;  // keep the declared type's records
+  if (!global_context()) pool_.floor = pool_.top;  // keep the declared type's records
   switch (context_) {
     case kCtxKnr:
       if (s.kind != kSymLocal || s.value < 8 || s.type != kLong) fail(Error::bad_declaration);
@@ -426,14 +426,14 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
       s.type = type;
       return;
     case kCtxGlobalMember: case kCtxLocalMember: {
-      const std::int32_t offset = member_union_ ? 0 : member_size_;
+      const std::int32_t offset = decl_.member_union ? 0 : decl_.member_size;
       if (s.kind != kSymNew && !(s.kind == kSymMember && s.value == offset)) fail(Error::bad_declaration);
       const std::int32_t size = type_size(type);
       s.kind = kSymMember;
       s.type = type;
       s.value = offset;
-      if (member_union_) member_size_ = std::max(member_size_, size);
-      else member_size_ += size;
+      if (decl_.member_union) decl_.member_size = std::max(decl_.member_size, size);
+      else decl_.member_size += size;
       return;
     }
     case kCtxGlobalTypedef: case kCtxLocalTypedef:
@@ -446,9 +446,9 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
       const std::uint32_t size = static_cast<std::uint32_t>(type_size(type));
       std::uint32_t address;
       if (is_extern) {
-        if (std::uint64_t{extern_offset_} + size > vm::extern_area_size()) fail(Error::program_area_full);
-        address = vm::extern_area() + extern_offset_;
-        extern_offset_ += size;
+        if (std::uint64_t{decl_.extern_offset} + size > vm::extern_area_size()) fail(Error::program_area_full);
+        address = vm::extern_area() + decl_.extern_offset;
+        decl_.extern_offset += size;
       } else {
         address = place_data(size);
       }
@@ -459,29 +459,29 @@ void Compiler::variable_definition(const Declarator& d, bool is_extern) {
         std::string stored(symbol_name(d.symbol));
         stored += ".";
         s.name = pool_append(stored.c_str(), stored.size() + 1);
-        static_locals_.push_back(d.symbol);
+        fn_.static_locals.push_back(d.symbol);
       }
-      if (token_ == kTokAssign) {
+      if (lex_.token == kTokAssign) {
         const std::string name(arena_text(s.name));
         listing(".global\t%s\n", name.c_str());
         listing("%s:\n", name.c_str());
         const Context saved = context_;
         context_ = kCtxStatement;
         next_token();
-        initialising_extern_ = is_extern;
+        decl_.initialising_extern = is_extern;
         static_initialiser(type, address, name, 0);
-        initialising_extern_ = false;
+        decl_.initialising_extern = false;
         context_ = saved;
       }
       return;
     }
     case kCtxLocalDecl: {
       if (s.kind != kSymNew || d.symbol < kGlobalSymbols) fail(Error::bad_declaration);
-      frame_size_ += type_size(type);
+      fn_.frame_size += type_size(type);
       s.kind = kSymLocal;
       s.type = type;
-      s.value = -20 - frame_size_;
-      if (token_ == kTokAssign) {
+      s.value = -20 - fn_.frame_size;
+      if (lex_.token == kTokAssign) {
         const std::string name(symbol_name(d.symbol));
         context_ = kCtxStatement;
         next_token();
@@ -503,13 +503,13 @@ void element_list(Compiler& c, std::int32_t type, Element&& element, std::functi
   const std::int32_t elem = c.pool_[type + 1];
   const std::int32_t count = c.pool_[type + 2];
   const std::int32_t size = c.type_size(elem);
-  const bool brace = c.token_ == kTokLBrace;
+  const bool brace = c.lex_.token == kTokLBrace;
   if (brace) c.next_token();
   std::int32_t i = 0;
   for (;;) {
-    if (c.token_ == kTokRBrace || c.token_ == kTokSemicolon) break;
+    if (c.lex_.token == kTokRBrace || c.lex_.token == kTokSemicolon) break;
     if (i >= count) c.fail(Error::type_mismatch);
-    if (c.token_ == kTokComma) {
+    if (c.lex_.token == kTokComma) {
       gap(static_cast<std::uint32_t>(size));
       ++i;
       c.next_token();
@@ -517,13 +517,13 @@ void element_list(Compiler& c, std::int32_t type, Element&& element, std::functi
     }
     element(elem, i * size);
     ++i;
-    if (c.token_ == kTokRBrace || c.token_ == kTokSemicolon || i == count) break;
-    if (c.token_ != kTokComma) c.fail(Error::type_mismatch);
+    if (c.lex_.token == kTokRBrace || c.lex_.token == kTokSemicolon || i == count) break;
+    if (c.lex_.token != kTokComma) c.fail(Error::type_mismatch);
     c.next_token();
   }
   if (i < count) gap(static_cast<std::uint32_t>((count - i) * size));
   if (brace) {
-    if (c.token_ != kTokRBrace) c.fail(Error::type_mismatch);
+    if (c.lex_.token != kTokRBrace) c.fail(Error::type_mismatch);
     c.next_token();
   }
 }
@@ -572,8 +572,8 @@ void Compiler::static_initialiser(std::int32_t type, std::uint32_t address, cons
   } else if (K(n) == kNFunc) {
     const int symbol = op(n, 1);
     // Only words inside the image can wait in a label's fixup chain.
-    if (initialising_extern_ && !labels_[static_cast<std::size_t>(syms_[symbol].value)].defined) fail(Error::type_mismatch);
-    const std::uint32_t word = label_operand(syms_[symbol].value, at - image_);
+    if (decl_.initialising_extern && !code_.labels[static_cast<std::size_t>(table_.syms[symbol].value)].defined) fail(Error::type_mismatch);
+    const std::uint32_t word = label_operand(table_.syms[symbol].value, at - code_.image);
     write_bytes(at, &word, 4);
     listing("\t.long $%s\n", function_name(symbol).c_str());
   } else if (K(n) == kNString) {

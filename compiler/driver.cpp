@@ -80,40 +80,44 @@ bool export_function(const std::string& name, std::int32_t return_type, std::uin
 }
 
 Compiler::Compiler(const Options& options, std::uint32_t image, std::uint32_t capacity)
-    : options_(options), image_(image), capacity_(capacity), emitting_(image != 0), keep_errors_(options.error_level != 0) {
-  arena_.assign(kNamePool + kArgArea, '\0');
-  name_position_ = 1;  // offset 0 is the empty text of unbound macro parameters
-  syms_.assign(kSymbols, Symbol{});
-  pool_.assign(kPoolWords + 2, 0);
-  labels_.assign(kLabels, Label{});
+    : options_(options) {
+  code_.image = image;
+  code_.capacity = capacity;
+  code_.emitting = image != 0;
+  out_.keep_errors = options.error_level != 0;
+  table_.arena.assign(kNamePool + kArgArea, '\0');
+  table_.name_position = 1;  // offset 0 is the empty text of unbound macro parameters
+  table_.syms.assign(kSymbols, Symbol{});
+  pool_.words.assign(kPoolWords + 2, 0);
+  code_.labels.assign(kLabels, Label{});
 }
 
 Compiler::~Compiler() {
-  if (listing_file_) std::fclose(listing_file_);
+  if (out_.listing_file) std::fclose(out_.listing_file);
 }
 
 void Compiler::append_message(const std::string& utf8) {
-  if (!keep_errors_) return;
-  std::size_t room = kErrorBufferBytes - 1 - std::min(errors_.size(), kErrorBufferBytes - 1);
+  if (!out_.keep_errors) return;
+  std::size_t room = kErrorBufferBytes - 1 - std::min(out_.errors.size(), kErrorBufferBytes - 1);
   std::size_t n = std::min(room, utf8.size());
   while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-  errors_.append(utf8, 0, n);
+  out_.errors.append(utf8, 0, n);
 }
 
 void Compiler::fatal_message(int number) {
-  const std::string path = frames_.empty() ? std::string() : frames_.back().path;
-  const std::uint32_t line = frames_.empty() ? 0 : frames_.back().line;
+  const std::string path = src_.frames.empty() ? std::string() : src_.frames.back().path;
+  const std::uint32_t line = src_.frames.empty() ? 0 : src_.frames.back().line;
   std::string text = platform::cp932_to_utf8_lossy(path) + "(" + std::to_string(line) + ") : " + kMessages[number] + "。\n";
   if (line != 0) {
     // The line with "■" before the byte at the read position (for a macro expansion, where
     // the outermost macro was met); tabs to 4-column stops, ends at the line break.
-    const char* marker = depth_ > 0 ? macros_[0].resume : rp_;
-    const std::size_t length = std::strlen(line_);
-    if (marker < line_ || marker > line_ + length) marker = line_ + length;
+    const char* marker = src_.depth > 0 ? src_.macros[0].resume : src_.rp;
+    const std::size_t length = std::strlen(src_.line);
+    if (marker < src_.line || marker > src_.line + length) marker = src_.line + length;
     std::string cp932;
     std::size_t column = 0;
     bool placed = false;
-    for (const char* p = line_; *p && *p != '\r' && *p != '\n';) {
+    for (const char* p = src_.line; *p && *p != '\r' && *p != '\n';) {
       if (p == marker) {
         cp932 += "\x81\xA1";
         placed = true;
@@ -141,18 +145,18 @@ void Compiler::fatal_message(int number) {
 
 void Compiler::end_of_source() {
   for (int i = 0; i < kGlobalSymbols; ++i)
-    if (syms_[i].kind == kSymGlobal) listing(".comm %s, %d\n", arena_text(syms_[i].name), type_size(syms_[i].type));
+    if (table_.syms[i].kind == kSymGlobal) listing(".comm %s, %d\n", arena_text(table_.syms[i].name), type_size(table_.syms[i].type));
   bool failed = false;
   for (int i = 0; i < kGlobalSymbols; ++i) {
-    const Symbol& s = syms_[i];
-    if (s.kind != kSymFunction || labels_[static_cast<std::size_t>(s.value)].defined) continue;
+    const Symbol& s = table_.syms[i];
+    if (s.kind != kSymFunction || code_.labels[static_cast<std::size_t>(s.value)].defined) continue;
     const std::string name(arena_text(s.name));
     if (const ExportedFunction* f = find_exported_function(name)) {
-      if (emitting_) {
-        for (std::uint32_t offset = labels_[static_cast<std::size_t>(s.value)].word; offset != 0;) {
+      if (code_.emitting) {
+        for (std::uint32_t offset = code_.labels[static_cast<std::size_t>(s.value)].word; offset != 0;) {
           std::uint32_t next;
-          std::memcpy(&next, vm::ptr(image_ + offset), 4);
-          std::memcpy(vm::ptr(image_ + offset), &f->address, 4);
+          std::memcpy(&next, vm::ptr(code_.image + offset), 4);
+          std::memcpy(vm::ptr(code_.image + offset), &f->address, 4);
           offset = next;
         }
       }
@@ -162,19 +166,19 @@ void Compiler::end_of_source() {
     failed = true;
   }
   for (int i = 0; i < kGlobalSymbols; ++i) {
-    if (syms_[i].kind != kSymLabelPending) continue;
-    append_message(platform::cp932_to_utf8_lossy(arena_text(syms_[i].name)) + " ラベルは定義されていません。\n");
+    if (table_.syms[i].kind != kSymLabelPending) continue;
+    append_message(platform::cp932_to_utf8_lossy(arena_text(table_.syms[i].name)) + " ラベルは定義されていません。\n");
     failed = true;
   }
   if (failed) throw CompileError{CompileError::kReported};
   for (int i = 0; i < kGlobalSymbols; ++i)
-    if (syms_[i].kind == kSymGlobal) globals_[arena_text(syms_[i].name)] = static_cast<std::uint32_t>(syms_[i].value);
+    if (table_.syms[i].kind == kSymGlobal) out_.globals[arena_text(table_.syms[i].name)] = static_cast<std::uint32_t>(table_.syms[i].value);
   listing("\n;==================================================\n");
-  listing("; Compiled %u lines.\n", frames_[0].line - 1);
-  listing("; Total internal labels  : %u.\n", static_cast<unsigned>(label_count_ - 1));
-  listing("; Total program size : %u bytes.\n", code_length_);
-  listing("; Total data size : %u bytes.\n", data_size_);
-  listing("; Total external data size : %u bytes.\n\n", extern_offset_);
+  listing("; Compiled %u lines.\n", src_.frames[0].line - 1);
+  listing("; Total internal labels  : %u.\n", static_cast<unsigned>(code_.label_count - 1));
+  listing("; Total program size : %u bytes.\n", code_.length);
+  listing("; Total data size : %u bytes.\n", code_.data_size);
+  listing("; Total external data size : %u bytes.\n\n", decl_.extern_offset);
 }
 
 Result Compiler::run(std::string_view file_name) {
@@ -187,7 +191,7 @@ Result Compiler::run(std::string_view file_name) {
     if (dot != std::string::npos) base.erase(dot);
     std::string path = platform::cp932_to_utf8_lossy(base) + ".txt";
     if (!options_.listing_directory.empty()) path = options_.listing_directory + "/" + path;
-    listing_file_ = std::fopen(path.c_str(), "wb");
+    out_.listing_file = std::fopen(path.c_str(), "wb");
   }
   bool ok = false;
   try {
@@ -198,21 +202,21 @@ Result Compiler::run(std::string_view file_name) {
       listing(".text\n\n");
       for (const Keyword& k : kKeywords) {
         const int e = insert_global(k.name);
-        syms_[e].kind = kSymKeyword;
-        syms_[e].value = k.code;
+        table_.syms[e].kind = kSymKeyword;
+        table_.syms[e].value = k.code;
       }
       const int main_symbol = insert_global("main");
-      syms_[main_symbol].kind = kSymFunction;
-      syms_[main_symbol].type = kLong;
-      syms_[main_symbol].value = new_label();
+      table_.syms[main_symbol].kind = kSymFunction;
+      table_.syms[main_symbol].type = kLong;
+      table_.syms[main_symbol].value = new_label();
       reset_slots();
-      jump(syms_[main_symbol].value);
+      jump(table_.syms[main_symbol].value);
       read_line();
       next_char();
       for (;;) {
-        for (int i = kGlobalSymbols; i < kSymbols; ++i) syms_[i] = Symbol{};
+        for (int i = kGlobalSymbols; i < kSymbols; ++i) table_.syms[i] = Symbol{};
         context_ = kCtxTop;
-        do next_token(); while (token_ == kTokSemicolon);
+        do next_token(); while (lex_.token == kTokSemicolon);
         context_ = kCtxGlobalDecl;
         declaration();
       }
@@ -229,13 +233,13 @@ Result Compiler::run(std::string_view file_name) {
     }
   }
   result.ok = ok;
-  result.code_length = code_length_;
-  result.data_size = data_size_;
-  result.extern_size = extern_offset_;
-  result.lines = frames_.empty() || frames_[0].line == 0 ? 0 : frames_[0].line - 1;
-  result.labels = static_cast<std::uint32_t>(label_count_ - 1);
-  result.messages = errors_;
-  if (ok) result.globals = std::move(globals_);
+  result.code_length = code_.length;
+  result.data_size = code_.data_size;
+  result.extern_size = decl_.extern_offset;
+  result.lines = src_.frames.empty() || src_.frames[0].line == 0 ? 0 : src_.frames[0].line - 1;
+  result.labels = static_cast<std::uint32_t>(code_.label_count - 1);
+  result.messages = out_.errors;
+  if (ok) result.globals = std::move(out_.globals);
   return result;
 }
 

@@ -213,7 +213,7 @@ Expr Compiler::comparison(Code o, Expr l, Expr r) {
 Expr Compiler::expression() {
   const NestingGuard nesting(*this);
   Expr e = assignment();
-  while (token_ == kTokComma) {
+  while (lex_.token == kTokComma) {
     next_token();
     const Expr left = value(e), right = value(assignment());
     e = Expr{node(kNComma, left.node, right.node, 0, 2), right.type};
@@ -224,9 +224,9 @@ Expr Compiler::expression() {
 Expr Compiler::assignment() {
   const NestingGuard nesting(*this);
   const Expr left = conditional();
-  const Code o = compound_operator(token_);
+  const Code o = compound_operator(lex_.token);
   const bool compound = o != kNone;
-  if (token_ != kTokAssign && !compound) return left;
+  if (lex_.token != kTokAssign && !compound) return left;
   if (!designates_storage(left.node) || !(is_basic(left.type) || is_pointer(left.type))) fail(Error::not_a_variable);
   next_token();
   Expr right = value(assignment());
@@ -258,7 +258,7 @@ Expr Compiler::assignment() {
 Expr Compiler::conditional() {
   const NestingGuard nesting(*this);
   const Expr c = binary_level(0);
-  if (token_ != kTokQuestion) return c;
+  if (lex_.token != kTokQuestion) return c;
   next_token();
   const Expr a = value(conditional());
   expect(kTokColon);
@@ -301,7 +301,7 @@ Expr Compiler::binary_level(int level) {
   if (level == kLevelCount) return unary();
   Expr left = binary_level(level + 1);
   for (;;) {
-    const Code t = token_;
+    const Code t = lex_.token;
     if (!at_level(kLevels[level], t)) return left;
     next_token();
     const Expr right = binary_level(level + 1);
@@ -337,7 +337,7 @@ Expr Compiler::increment(Expr e, bool pre, bool up) {
 
 Expr Compiler::unary() {
   const NestingGuard nesting(*this);
-  switch (token_) {
+  switch (lex_.token) {
     case kTokNot: {
       next_token();
       const Expr e = value(unary());
@@ -382,14 +382,14 @@ Expr Compiler::unary() {
       }
     }
     case kTokInc: case kTokDec: {
-      const bool up = token_ == kTokInc;
+      const bool up = lex_.token == kTokInc;
       next_token();
       return increment(unary(), true, up);
     }
     case kKwSizeof: {
       next_token();
       std::int32_t type;
-      if (token_ == kTokLParen) {
+      if (lex_.token == kTokLParen) {
         next_token();
         if (starts_type()) {
           type = type_name();
@@ -429,12 +429,12 @@ Expr Compiler::unary() {
 }
 
 Expr Compiler::member(Expr e) {
-  member_qualifier_ = pool_[e.type + 2];
+  lex_.member_qualifier = pool_[e.type + 2];
   next_token();
-  member_qualifier_ = 0;
-  if (token_ != kTokIdent || syms_[cur_].kind != kSymMember) fail(Error::type_mismatch);
-  const std::int32_t offset = syms_[cur_].value;
-  const std::int32_t type = syms_[cur_].type;
+  lex_.member_qualifier = 0;
+  if (lex_.token != kTokIdent || table_.syms[lex_.cur].kind != kSymMember) fail(Error::type_mismatch);
+  const std::int32_t offset = table_.syms[lex_.cur].value;
+  const std::int32_t type = table_.syms[lex_.cur].type;
   next_token();
   switch (K(e.node)) {
     case kNGlobal:
@@ -452,7 +452,7 @@ Expr Compiler::member(Expr e) {
 
 Expr Compiler::postfix(Expr e) {
   for (;;) {
-    if (token_ == kTokLBracket) {
+    if (lex_.token == kTokLBracket) {
       next_token();
       const Expr index = value(expression());
       expect(kTokRBracket);
@@ -462,29 +462,29 @@ Expr Compiler::postfix(Expr e) {
       e = K(sum.node) == kNAddr ? Expr{op(sum.node, 1), t} : Expr{node(kNDeref, sum.node, 0, 0, 1), t};
       continue;
     }
-    if (token_ == kTokLParen) {
+    if (lex_.token == kTokLParen) {
       if (!is_function(e.type)) fail(Error::type_mismatch);
       next_token();
       std::int32_t list = 0;
-      while (token_ != kTokRParen) {
+      while (lex_.token != kTokRParen) {
         const Expr a = value(assignment());
         const std::int32_t cell = alloc_words(2);
         pool_[cell] = a.node;
         pool_[cell + 1] = list;
         list = cell;
-        if (token_ != kTokComma) break;
+        if (lex_.token != kTokComma) break;
         next_token();
       }
       expect(kTokRParen);
       e = Expr{node(kNCall, e.node, list, 0, 2), widen(target(e.type))};
       continue;
     }
-    if (token_ == kTokDot) {
+    if (lex_.token == kTokDot) {
       if (!is_structure(e.type)) fail(Error::type_mismatch);
       e = member(e);
       continue;
     }
-    if (token_ == kTokArrow) {
+    if (lex_.token == kTokArrow) {
       const Expr p = value(e);
       if (!is_pointer(p.type) || !is_structure(target(p.type))) fail(Error::type_mismatch);
       const Expr target_storage = K(p.node) == kNAddr ? Expr{op(p.node, 1), target(p.type)}
@@ -492,8 +492,8 @@ Expr Compiler::postfix(Expr e) {
       e = member(target_storage);
       continue;
     }
-    if (token_ == kTokInc || token_ == kTokDec) {
-      const bool up = token_ == kTokInc;
+    if (lex_.token == kTokInc || lex_.token == kTokDec) {
+      const bool up = lex_.token == kTokInc;
       next_token();
       e = increment(e, false, up);
       continue;
@@ -505,42 +505,42 @@ Expr Compiler::postfix(Expr e) {
 }
 
 Expr Compiler::primary() {
-  switch (token_) {
+  switch (lex_.token) {
     case kTokNumber: {
-      const Expr e{constant(value_, is_float_), is_float_ ? kFloat : kLong};
+      const Expr e{constant(lex_.value, lex_.is_float), lex_.is_float ? kFloat : kLong};
       next_token();
       return e;
     }
     case kTokString: {
-      const std::uint32_t start = str_start_;
-      std::uint32_t length = str_length_;
+      const std::uint32_t start = lex_.str_start;
+      std::uint32_t length = lex_.str_length;
       next_token();
-      while (token_ == kTokString) {
+      while (lex_.token == kTokString) {
         // Adjacent literals join: the next text starts on the previous one's NUL.
-        std::memmove(arena_.data() + start + length - 1, arena_.data() + str_start_, str_length_);
-        length += str_length_ - 1;
-        name_position_ = start + length;
+        std::memmove(table_.arena.data() + start + length - 1, table_.arena.data() + lex_.str_start, lex_.str_length);
+        length += lex_.str_length - 1;
+        table_.name_position = start + length;
         next_token();
       }
       return Expr{node(kNString, static_cast<std::int32_t>(start), static_cast<std::int32_t>(length), 0, 2),
                   make_record(kRecArray, kChar, static_cast<std::int32_t>(length))};
     }
     case kTokIdent: {
-      const int s = visible(cur_, glob_);
-      const Symbol sym = syms_[s];
+      const int s = visible(lex_.cur, lex_.glob);
+      const Symbol sym = table_.syms[s];
       switch (sym.kind) {
         case kSymGlobal: next_token(); return Expr{node(kNGlobal, sym.value, sym.name, 0, 2), sym.type};
         case kSymLocal: next_token(); return Expr{node(kNLocal, sym.value, 0, 0, 1), sym.type};
         case kSymFunction: next_token(); return Expr{node(kNFunc, s, 0, 0, 1), make_record(kRecFunction, sym.type)};
         case kSymNew: {
-          const int g = glob_;
+          const int g = lex_.glob;
           next_token();
           const ExportedFunction* exported = find_exported_function(symbol_name(g));
-          if ((token_ != kTokLParen && !exported) || syms_[g].kind != kSymNew) fail(Error::undefined_name);
-          syms_[g].kind = kSymFunction;
-          syms_[g].type = exported ? exported->return_type : kLong;
-          syms_[g].value = new_label();
-          return Expr{node(kNFunc, g, 0, 0, 1), make_record(kRecFunction, syms_[g].type)};
+          if ((lex_.token != kTokLParen && !exported) || table_.syms[g].kind != kSymNew) fail(Error::undefined_name);
+          table_.syms[g].kind = kSymFunction;
+          table_.syms[g].type = exported ? exported->return_type : kLong;
+          table_.syms[g].value = new_label();
+          return Expr{node(kNFunc, g, 0, 0, 1), make_record(kRecFunction, table_.syms[g].type)};
         }
         default: fail(Error::undefined_name);
       }

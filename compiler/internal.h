@@ -1,14 +1,16 @@
-// The compiler's private state: one Compiler object per compilation, its members spread over
-// the folder's source files (source.cpp reads characters, lexer.cpp tokens and symbols,
-// declarations.cpp types and declarations, expressions.cpp trees, statements.cpp statements,
-// codegen.cpp bytes and the listing, driver.cpp the entry point). Everything here is host
-// memory owned by the object; a compiler error is a CompileError exception that unwinds to
-// the driver, which drops the object.
+// The compiler's private state: one Compiler object per compilation. Its state comes in
+// parts, one structure per concern, each owned by the file that works on it (source.cpp the
+// source input, lexer.cpp the lexer and the symbol table, declarations.cpp types and the pool,
+// statements.cpp the statement context, codegen.cpp the code buffer and register slots,
+// driver.cpp the output); its member functions are declared below grouped by the file that
+// defines them. Everything here is host memory owned by the object; a compiler error is a
+// CompileError exception that unwinds to the driver, which drops the object.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,12 +117,126 @@ struct Declarator {
   bool has_params = false;
 };
 
+// The current token: its code, the symbol entries it names (cur: the entry visible here,
+// glob: the global one), and a number's or string literal's value.
 struct TokenState {
-  Code token;
-  int cur, glob;
-  std::uint32_t value;
-  bool is_float;
-  std::uint32_t str_start, str_length;
+  Code token = kNone;
+  int cur = 0, glob = 0;
+  std::uint32_t value = 0;
+  bool is_float = false;
+  std::uint32_t str_start = 0, str_length = 0;
+};
+
+// ---- State, one part per concern; each is owned by the file named at it --------------------
+
+// Output (driver.cpp): the listing file, the error list, the globals handed back.
+struct Output {
+  FILE* listing_file = nullptr;
+  std::string errors;  // UTF-8, at most kErrorBufferBytes
+  std::map<std::string, std::uint32_t> globals;
+  bool keep_errors = true;
+};
+
+// Source input (source.cpp): the include stack, the line being read, directives and the
+// macro expansions in progress.
+struct SourceState {
+  std::uint8_t classes[256] = {};  // character classes (build_classes)
+  std::vector<SourceFrame> frames;  // frames[0] is the main file
+  std::string included;  // NUL-separated names of the files opened so far
+  char line[kLineBytes + 8] = {};
+  const char* rp = line;  // read position: in the line or in a macro text
+  int ch = ' ';           // the current character
+  MacroFrame macros[kMaxMacroDepth] = {};
+  int depth = 0;  // macro expansions in progress
+  std::uint64_t macro_chars = 0;  // read from macro texts so far (kMacroTextBudget)
+  std::vector<std::vector<int>> macro_bindings;  // per function-like macro: its parameters' entries
+  int comment_depth = 0;
+  bool directives = true;  // off while a #define reads its continuation lines
+  bool in_asm = false;
+  int trap_counter = 0;
+  int pending_trap = -1;  // the built-in number a #trap gives the next declaration
+};
+
+// The symbol table and the text it points into (lexer.cpp).
+struct SymbolTable {
+  std::vector<Symbol> syms;  // kGlobalSymbols global entries, then kLocalSymbols local ones
+  std::vector<char> arena;   // names and literals (kNamePool), then the macro argument area
+  std::uint32_t name_position = 0;
+  std::uint32_t arg_position = kNamePool;
+};
+
+// The lexer (lexer.cpp): the current token, the identifier just read, one token of pushback.
+struct LexerState : TokenState {
+  char ident[kLineBytes] = {};
+  std::size_t ident_length = 0;
+  int member_qualifier = 0;  // while reading a member name: its structure's number
+  bool have_pushback = false;
+  TokenState pushback;
+};
+
+// The tree pool (declarations.cpp, expressions.cpp): type records from the bottom for the
+// whole compilation, expression trees and local types from the top down to the floor.
+struct TreePool {
+  std::vector<std::int32_t> words;
+  int bottom = 1, top = kPoolWords + 1, floor = kPoolWords + 1;
+  std::int32_t& operator[](std::int32_t i) { return words[static_cast<std::size_t>(i)]; }
+  std::int32_t operator[](std::int32_t i) const { return words[static_cast<std::size_t>(i)]; }
+};
+
+// Declarations (declarations.cpp): structure members being declared and storage placement.
+struct DeclarationState {
+  int struct_counter = 0;
+  std::uint32_t extern_offset = 0;
+  bool initialising_extern = false;  // the object being initialised lies outside the image
+  std::int32_t member_record = 0;    // the structure whose members are being declared
+  std::int32_t member_size = 0;
+  bool member_union = false;
+};
+
+// The function being compiled (declarations.cpp starts it, statements.cpp and codegen.cpp
+// use it).
+struct FunctionState {
+  int symbol = -1;
+  int index = 0;  // counts functions: labels belong to one
+  std::int32_t frame_size = 0;
+  std::vector<int> static_locals;
+  int return_label = 0;
+  bool pending_return = false;  // a return's jump to the epilogue, emitted when code follows
+  std::uint32_t enter_operand = 0;  // where the frame size goes once it is known
+};
+
+// Statements (statements.cpp): the targets of break and continue, the innermost switch.
+struct StatementState {
+  int break_label = 0, continue_label = 0;
+  bool in_switch = false;
+  int switch_reg = 0, test_label = 0, default_label = 0;
+};
+
+struct Label {
+  bool allocated = false, defined = false;
+  std::uint32_t word = 0;  // defined: the address; else the head of the fixup chain
+};
+
+// The code buffer (codegen.cpp): code up from the image start, data down from its end, labels.
+struct CodeBuffer {
+  std::uint32_t image = 0;
+  std::uint32_t capacity = 0;
+  bool emitting = false;  // false in the measuring pass: nothing is written
+  std::uint32_t length = 0;
+  std::uint32_t data_size = 0;
+  std::vector<Label> labels;
+  int label_count = 1;  // next label number
+  int string_counter = 0;
+  bool reachable = true;
+};
+
+// Register slots (codegen.cpp): the accumulator A, the second operand B, values waiting.
+struct Registers {
+  int phys[kSlots] = {0, 1, 2, 3, 4, 5};
+  bool in_use[kSlots] = {};
+  int slot_a = 0, slot_b = 1;
+  std::vector<int> value_stack;  // slots, or -1 for a value pushed on the VM stack
+  int result_reg = 0;
 };
 
 class Compiler;
@@ -143,16 +259,17 @@ class Compiler {
   ~Compiler();
   Result run(std::string_view file_name);
 
-  // ---- source.cpp
   [[noreturn]] void fail(Error error) { throw CompileError{static_cast<int>(error)}; }
+
+  // ---- source.cpp
   void build_classes();
   void open_file(std::string_view name, bool main_file);
   void read_line(bool raw = false);
   int next_char();
   void skip_white();
-  bool is_ident_start(int c) const { return (classes_[c & 0xFF] & 0xA0) != 0; }
-  bool is_ident_char(int c) const { return (classes_[c & 0xFF] & 0xA2) != 0; }
-  bool is_lead(int c) const { return (classes_[c & 0xFF] & 0x80) != 0; }
+  bool is_ident_start(int c) const { return (src_.classes[c & 0xFF] & 0xA0) != 0; }
+  bool is_ident_char(int c) const { return (src_.classes[c & 0xFF] & 0xA2) != 0; }
+  bool is_lead(int c) const { return (src_.classes[c & 0xFF] & 0x80) != 0; }
   void read_identifier();
   void define_macro(const char* p);
   void include_file(const char* p);
@@ -173,11 +290,10 @@ class Compiler {
   int insert_global(std::string_view name);
   int qualify(std::string_view name, int number);
   std::string_view symbol_name(int symbol) const;
-  const char* arena_text(std::int32_t offset) const { return arena_.data() + offset; }
+  const char* arena_text(std::int32_t offset) const { return table_.arena.data() + offset; }
   void read_number();
   int literal_char();
   void read_string();
-  void append_message(const std::string& utf8);
   bool global_context() const { return context_ <= kCtxGlobalTypedef; }
 
   // ---- declarations.cpp
@@ -210,8 +326,8 @@ class Compiler {
   void variable_definition(const Declarator& d, bool is_extern);
   void static_initialiser(std::int32_t type, std::uint32_t address, const std::string& name, std::uint32_t offset);
   void local_initialiser(std::int32_t type, std::int32_t offset, const std::string& name, std::int32_t element_offset);
-  void reset_top() { top_ = floor_; }
-  int visible(int cur, int glob) const { return syms_[cur].kind == kSymNew ? glob : cur; }
+  void reset_top() { pool_.top = pool_.floor; }
+  int visible(int cur, int glob) const { return table_.syms[cur].kind == kSymNew ? glob : cur; }
 
   // ---- expressions.cpp
   std::int32_t node(Code kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, int operands = 3);
@@ -270,7 +386,7 @@ class Compiler {
   void emit_listed(vm::Op op, int low, int high, std::uint32_t operand, const std::string& text);
   void emit_to_label(vm::Op op, int low, int high, int label, const std::string& name);
   void check_room(std::uint32_t bytes);
-  std::uint32_t code_address() const { return image_ + code_length_; }
+  std::uint32_t code_address() const { return code_.image + code_.length; }
   std::uint32_t place_data(std::uint32_t size);
   void write_bytes(std::uint32_t address, const void* data, std::uint32_t size);
   int new_label();
@@ -282,9 +398,9 @@ class Compiler {
   void push_value();
   void pop_value();
   void move_to(int reg);
-  int rA() const { return phys_[slot_a_]; }
-  int rB() const { return phys_[slot_b_]; }
-  void swap_ab() { std::swap(slot_a_, slot_b_); }
+  int rA() const { return regs_.phys[regs_.slot_a]; }
+  int rB() const { return regs_.phys[regs_.slot_b]; }
+  void swap_ab() { std::swap(regs_.slot_a, regs_.slot_b); }
   void compile_expression(std::int32_t n);
   void compile_condition(std::int32_t n, bool sense, int label);
   void gen_value(std::int32_t n);
@@ -302,88 +418,23 @@ class Compiler {
 
   // ---- driver.cpp
   void end_of_source();
+  void append_message(const std::string& utf8);
   void fatal_message(int number);
 
-  // Options and output.
+  // The compilation's state (see the structures above).
   Options options_;
-  std::uint32_t image_;
-  std::uint32_t capacity_;
-  bool emitting_;
-  FILE* listing_file_ = nullptr;
-  std::string errors_;
-  std::map<std::string, std::uint32_t> globals_;
-  bool keep_errors_;
-
-  // Source input.
-  std::uint8_t classes_[256] = {};
-  std::vector<SourceFrame> frames_;
-  std::string included_;  // NUL-separated names
-  char line_[kLineBytes + 8] = {};
-  const char* rp_ = line_;
-  int ch_ = ' ';
-  MacroFrame macros_[kMaxMacroDepth] = {};
-  int depth_ = 0;
-  std::uint64_t macro_chars_ = 0;  // read from macro texts so far (kMacroTextBudget)
-  std::vector<char> arena_;  // name pool, then the macro argument area
-  std::uint32_t name_position_ = 0;
-  std::uint32_t arg_position_ = kNamePool;
-  std::vector<std::vector<int>> macro_bindings_;
-  int comment_depth_ = 0;
-  bool directives_ = true;
-  bool in_asm_ = false;
-  int trap_counter_ = 0;
-  int pending_trap_ = -1;
-
-  // Lexer.
-  Code token_ = kNone;
-  int cur_ = 0, glob_ = 0;
-  std::uint32_t value_ = 0;
-  bool is_float_ = false;
-  std::uint32_t str_start_ = 0, str_length_ = 0;
-  char ident_[kLineBytes] = {};
-  std::size_t ident_length_ = 0;
-  int member_qualifier_ = 0;
-  bool have_pushback_ = false;
-  TokenState pushback_{};
-  std::vector<Symbol> syms_;
-
-  // Declarations.
-  int nesting_ = 0;
-  Context context_ = kCtxTop;
-  std::vector<std::int32_t> pool_;
-  int bottom_ = 1, top_ = kPoolWords + 1, floor_ = kPoolWords + 1;
-  int struct_counter_ = 0;
-  std::uint32_t extern_offset_ = 0;
-  bool initialising_extern_ = false;  // the object being initialised lies outside the image
-  std::int32_t member_record_ = 0;   // the structure whose members are being declared
-  std::int32_t member_size_ = 0;
-  bool member_union_ = false;
-  int function_symbol_ = -1;
-  int function_index_ = 0;
-  std::int32_t frame_size_ = 0;
-  std::vector<int> static_locals_;
-
-  // Statements.
-  int break_label_ = 0, continue_label_ = 0;
-  bool in_switch_ = false;
-  int switch_reg_ = 0, test_label_ = 0, default_label_ = 0;
-
-  // Code generation.
-  std::uint32_t code_length_ = 0;
-  std::uint32_t data_size_ = 0;
-  struct Label { bool allocated = false, defined = false; std::uint32_t word = 0; };
-  std::vector<Label> labels_;
-  int label_count_ = 1;  // next label number
-  int phys_[kSlots] = {0, 1, 2, 3, 4, 5};
-  bool in_use_[kSlots] = {};
-  int slot_a_ = 0, slot_b_ = 1;
-  std::vector<int> value_stack_;  // slots, or -1 for a value pushed on the VM stack
-  int result_reg_ = 0;
-  int string_counter_ = 0;
-  bool reachable_ = true;
-  bool pending_return_ = false;
-  int return_label_ = 0;
-  std::uint32_t enter_operand_ = 0;
+  Output out_;
+  SourceState src_;
+  SymbolTable table_;
+  LexerState lex_;
+  int nesting_ = 0;             // parser recursion (NestingGuard)
+  Context context_ = kCtxTop;   // where the parser is: what a declaration or a name means
+  TreePool pool_;
+  DeclarationState decl_;
+  FunctionState fn_;
+  StatementState stmt_;
+  CodeBuffer code_;
+  Registers regs_;
 };
 
 inline NestingGuard::NestingGuard(Compiler& c) : compiler_(c) {
