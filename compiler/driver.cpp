@@ -1,6 +1,7 @@
-// The compiler's entry point: one Compiler per pass, the top-level declaration loop, the
-// end-of-source checks that link calls into earlier modules through the exported function
-// table, the listing totals and the error list (UTF-8, at most 8192 bytes).
+// The compiler's entry point: one Compiler per pass, the keywords, the top-level
+// declaration loop, the end-of-source checks that link calls into earlier modules through the
+// exported function table (exports.cpp), the listing totals, and the measuring and emitting
+// passes of a module.
 #include <memory>
 
 #include "compiler/internal.h"
@@ -10,30 +11,9 @@
 namespace vorane::compiler {
 namespace {
 
-constexpr const char* kMessages[] = {
-#define ERROR(number, name, message) message,
-#include "compiler/errors.def"
-#undef ERROR
-};
-constexpr int kErrorNumbers[] = {
-#define ERROR(number, name, message) number,
-#include "compiler/errors.def"
-#undef ERROR
-};
-constexpr bool numbered_in_order() {
-  for (std::size_t i = 0; i < std::size(kErrorNumbers); ++i)
-    if (kErrorNumbers[i] != static_cast<int>(i)) return false;
-  return true;
-}
-static_assert(numbered_in_order(), "errors.def rows must be numbered 0, 1, 2, ... in order");
-constexpr int kErrorCount = static_cast<int>(std::size(kMessages));
-
-constexpr std::size_t kMaxExports = 1024;
-std::vector<ExportedFunction> g_exports;
-
 struct Keyword {
   const char* name;
-  std::int32_t code;
+  detail::Code code;
 };
 constexpr Keyword kKeywords[] = {
     {"int", detail::kKwInt}, {"void", detail::kKwInt}, {"long", detail::kKwLong}, {"short", detail::kKwShort},
@@ -48,36 +28,11 @@ constexpr Keyword kKeywords[] = {
 
 }  // namespace
 
-const char* error_message(int number) { return number >= 0 && number < kErrorCount ? kMessages[number] : ""; }
-
-void clear_exported_functions() { g_exports.clear(); }
-
-const ExportedFunction* find_exported_function(std::string_view name) {
-  for (const ExportedFunction& f : g_exports)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
-std::size_t exported_function_count() { return g_exports.size(); }
-
 std::optional<std::string> read_source_file(std::string_view script_path) {
   return files::read_whole_file(script_path);
 }
 
 namespace detail {
-
-bool export_function(const std::string& name, std::int32_t return_type, std::uint32_t address) {
-  for (ExportedFunction& f : g_exports) {
-    if (f.name == name) {
-      f.return_type = return_type;
-      f.address = address;
-      return true;
-    }
-  }
-  if (g_exports.size() >= kMaxExports) return false;
-  g_exports.push_back(ExportedFunction{name, return_type, address});
-  return true;
-}
 
 Compiler::Compiler(const Options& options, std::uint32_t image, std::uint32_t capacity)
     : options_(options) {
@@ -94,53 +49,6 @@ Compiler::Compiler(const Options& options, std::uint32_t image, std::uint32_t ca
 
 Compiler::~Compiler() {
   if (out_.listing_file) std::fclose(out_.listing_file);
-}
-
-void Compiler::append_message(const std::string& utf8) {
-  if (!out_.keep_errors) return;
-  std::size_t room = kErrorBufferBytes - 1 - std::min(out_.errors.size(), kErrorBufferBytes - 1);
-  std::size_t n = std::min(room, utf8.size());
-  while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-  out_.errors.append(utf8, 0, n);
-}
-
-void Compiler::fatal_message(int number) {
-  const std::string path = src_.frames.empty() ? std::string() : src_.frames.back().path;
-  const std::uint32_t line = src_.frames.empty() ? 0 : src_.frames.back().line;
-  std::string text = platform::cp932_to_utf8_lossy(path) + "(" + std::to_string(line) + ") : " + kMessages[number] + "。\n";
-  if (line != 0) {
-    // The line with "■" before the byte at the read position (for a macro expansion, where
-    // the outermost macro was met); tabs to 4-column stops, ends at the line break.
-    const char* marker = src_.depth > 0 ? src_.macros[0].resume : src_.rp;
-    const std::size_t length = std::strlen(src_.line);
-    if (marker < src_.line || marker > src_.line + length) marker = src_.line + length;
-    std::string cp932;
-    std::size_t column = 0;
-    bool placed = false;
-    for (const char* p = src_.line; *p && *p != '\r' && *p != '\n';) {
-      if (p == marker) {
-        cp932 += "\x81\xA1";
-        placed = true;
-      }
-      if (*p == '\t') {
-        do {
-          cp932.push_back(' ');
-          ++column;
-        } while (column % 4 != 0);
-        ++p;
-      } else if (is_lead(*p) && p[1]) {
-        cp932.append(p, 2);
-        column += 2;
-        p += 2;
-      } else {
-        cp932.push_back(*p++);
-        ++column;
-      }
-    }
-    if (!placed) cp932 += "\x81\xA1";
-    text += platform::cp932_to_utf8_lossy(cp932);
-  }
-  append_message(text);
 }
 
 void Compiler::end_of_source() {

@@ -1,10 +1,21 @@
 // The compiler's private state: one Compiler object per compilation. Its state comes in
-// parts, one structure per concern, each owned by the file that works on it (source.cpp the
-// source input, lexer.cpp the lexer and the symbol table, declarations.cpp types and the pool,
-// statements.cpp the statement context, codegen.cpp the code buffer and register slots,
-// driver.cpp the output); its member functions are declared below grouped by the file that
-// defines them. Everything here is host memory owned by the object; a compiler error is a
-// CompileError exception that unwinds to the driver, which drops the object.
+// parts, one structure per concern, each naming the files that work on it; its member
+// functions are declared grouped by the file that defines them:
+//   source.cpp      source files, lines, directives, characters; the listing writer
+//   macros.cpp      #define, macro expansion and ## splicing
+//   symbols.cpp     the symbol table, the name pool, identifier lookup
+//   lexer.cpp       tokens
+//   types.cpp       the tree pool's type records, specifiers, declarators
+//   declarations.cpp  declarations, functions, storage
+//   initialisers.cpp  static data and local initialisers
+//   expressions.cpp trees: conversions, folding, the expression parser
+//   statements.cpp  one parser per statement kind
+//   codegen.cpp     the code buffer, labels, register slots, function frames
+//   expression_code.cpp  instructions for expression trees and conditions
+//   errors.cpp      the error list (errors.def); exports.cpp the exported function table
+//   driver.cpp      the entry points: compile, compile_module, the top-level loop
+// Everything here is host memory owned by the object; a compiler error is a CompileError
+// exception that unwinds to the driver, which drops the object.
 #pragma once
 
 #include <array>
@@ -33,7 +44,7 @@ struct CompileError {
   int number;
 };
 
-// The run-wide exported function table (driver.cpp).
+// The run-wide exported function table (exports.cpp).
 bool export_function(const std::string& name, std::int32_t return_type, std::uint32_t address);
 
 // Symbol kinds.
@@ -129,7 +140,7 @@ struct TokenState {
 
 // ---- State, one part per concern; each is owned by the file named at it --------------------
 
-// Output (driver.cpp): the listing file, the error list, the globals handed back.
+// Output (driver.cpp, errors.cpp): the listing file, the error list, the globals handed back.
 struct Output {
   FILE* listing_file = nullptr;
   std::string errors;  // UTF-8, at most kErrorBufferBytes
@@ -137,8 +148,8 @@ struct Output {
   bool keep_errors = true;
 };
 
-// Source input (source.cpp): the include stack, the line being read, directives and the
-// macro expansions in progress.
+// Source input (source.cpp, macros.cpp): the include stack, the line being read, directives
+// and the macro expansions in progress.
 struct SourceState {
   std::uint8_t classes[256] = {};  // character classes (build_classes)
   std::vector<SourceFrame> frames;  // frames[0] is the main file
@@ -157,7 +168,7 @@ struct SourceState {
   int pending_trap = -1;  // the built-in number a #trap gives the next declaration
 };
 
-// The symbol table and the text it points into (lexer.cpp).
+// The symbol table and the text it points into (symbols.cpp).
 struct SymbolTable {
   std::vector<Symbol> syms;  // kGlobalSymbols global entries, then kLocalSymbols local ones
   std::vector<char> arena;   // names and literals (kNamePool), then the macro argument area
@@ -174,7 +185,7 @@ struct LexerState : TokenState {
   TokenState pushback;
 };
 
-// The tree pool (declarations.cpp, expressions.cpp): type records from the bottom for the
+// The tree pool (types.cpp, expressions.cpp): type records from the bottom for the
 // whole compilation, expression trees and local types from the top down to the floor.
 struct TreePool {
   std::vector<std::int32_t> words;
@@ -183,7 +194,8 @@ struct TreePool {
   std::int32_t operator[](std::int32_t i) const { return words[static_cast<std::size_t>(i)]; }
 };
 
-// Declarations (declarations.cpp): structure members being declared and storage placement.
+// Declarations (declarations.cpp, types.cpp, initialisers.cpp): structure members being
+// declared and storage placement.
 struct DeclarationState {
   int struct_counter = 0;
   std::uint32_t extern_offset = 0;
@@ -230,7 +242,8 @@ struct CodeBuffer {
   bool reachable = true;
 };
 
-// Register slots (codegen.cpp): the accumulator A, the second operand B, values waiting.
+// Register slots (codegen.cpp, expression_code.cpp): the accumulator A, the second operand B,
+// values waiting.
 struct Registers {
   int phys[kSlots] = {0, 1, 2, 3, 4, 5};
   bool in_use[kSlots] = {};
@@ -271,19 +284,16 @@ class Compiler {
   bool is_ident_char(int c) const { return (src_.classes[c & 0xFF] & 0xA2) != 0; }
   bool is_lead(int c) const { return (src_.classes[c & 0xFF] & 0x80) != 0; }
   void read_identifier();
-  void define_macro(const char* p);
   void include_file(const char* p);
-  bool splice();
-  void expand_macro(int symbol);
-  std::int32_t pool_append(const char* text, std::size_t n);
   void listing(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void listing_text(std::string_view text);
 
-  // ---- lexer.cpp
-  Code next_token();
-  void expect(Code token);
-  void unget_token(const TokenState& previous);
-  TokenState token_state() const;
+  // ---- macros.cpp
+  void define_macro(const char* p);
+  bool splice();
+  void expand_macro(int symbol);
+
+  // ---- symbols.cpp
   bool resolve_identifier();
   int find_global(std::string_view name);
   int find_local(std::string_view name, std::uint32_t hash);
@@ -291,13 +301,22 @@ class Compiler {
   int qualify(std::string_view name, int number);
   std::string_view symbol_name(int symbol) const;
   const char* arena_text(std::int32_t offset) const { return table_.arena.data() + offset; }
+  std::int32_t pool_append(const char* text, std::size_t n);
+  int visible(int cur, int glob) const { return table_.syms[cur].kind == kSymNew ? glob : cur; }
+  bool global_context() const { return context_ <= kCtxGlobalTypedef; }
+
+  // ---- lexer.cpp
+  Code next_token();
+  void expect(Code token);
+  void unget_token(const TokenState& previous);
+  TokenState token_state() const;
   void read_number();
   int literal_char();
   void read_string();
-  bool global_context() const { return context_ <= kCtxGlobalTypedef; }
 
-  // ---- declarations.cpp
+  // ---- types.cpp
   std::int32_t alloc_words(int n);
+  void reset_top() { pool_.top = pool_.floor; }
   std::int32_t make_record(std::int32_t kind, std::int32_t a, std::int32_t b = 0);
   std::int32_t pointer_to(std::int32_t type) { return make_record(kRecPointer, type); }
   std::int32_t type_size(std::int32_t type);
@@ -320,14 +339,16 @@ class Compiler {
   void declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, Declarator& d);
   void parameter_list();
   std::int32_t type_name();
+
+  // ---- declarations.cpp
   void declaration();
   void declare_function(int symbol, std::int32_t type, bool is_static);
   void function_definition(const Declarator& d, bool is_static, bool is_extern);
   void variable_definition(const Declarator& d, bool is_extern);
+
+  // ---- initialisers.cpp
   void static_initialiser(std::int32_t type, std::uint32_t address, const std::string& name, std::uint32_t offset);
   void local_initialiser(std::int32_t type, std::int32_t offset, const std::string& name, std::int32_t element_offset);
-  void reset_top() { pool_.top = pool_.floor; }
-  int visible(int cur, int glob) const { return table_.syms[cur].kind == kSymNew ? glob : cur; }
 
   // ---- expressions.cpp
   std::int32_t node(Code kind, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0, int operands = 3);
@@ -389,6 +410,7 @@ class Compiler {
   std::uint32_t code_address() const { return code_.image + code_.length; }
   std::uint32_t place_data(std::uint32_t size);
   void write_bytes(std::uint32_t address, const void* data, std::uint32_t size);
+  std::uint32_t place_string(std::int32_t text, std::uint32_t length);
   int new_label();
   void define_label(int label, bool listed = true);
   std::uint32_t label_operand(int label, std::uint32_t operand_offset);
@@ -401,6 +423,13 @@ class Compiler {
   int rA() const { return regs_.phys[regs_.slot_a]; }
   int rB() const { return regs_.phys[regs_.slot_b]; }
   void swap_ab() { std::swap(regs_.slot_a, regs_.slot_b); }
+  void prologue(int symbol);
+  void epilogue();
+  void builtin_stub(int symbol, int number);
+  std::string label_name(int label) const { return "_" + std::to_string(label); }
+  std::string function_name(int symbol) const { return std::string(symbol_name(symbol)); }
+
+  // ---- expression_code.cpp
   void compile_expression(std::int32_t n);
   void compile_condition(std::int32_t n, bool sense, int label);
   void gen_value(std::int32_t n);
@@ -409,17 +438,13 @@ class Compiler {
   void gen_address(std::int32_t storage);
   void gen_call(std::int32_t n);
   void gen_string(std::int32_t n);
-  std::uint32_t place_string(std::int32_t text, std::uint32_t length);
-  void prologue(int symbol);
-  void epilogue();
-  void builtin_stub(int symbol, int number);
-  std::string label_name(int label) const { return "_" + std::to_string(label); }
-  std::string function_name(int symbol) const { return std::string(symbol_name(symbol)); }
+
+  // ---- errors.cpp
+  void append_message(const std::string& utf8);
+  void fatal_message(int number);
 
   // ---- driver.cpp
   void end_of_source();
-  void append_message(const std::string& utf8);
-  void fatal_message(int number);
 
   // The compilation's state (see the structures above).
   Options options_;
