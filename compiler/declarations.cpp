@@ -9,7 +9,7 @@ namespace vorane::compiler::detail {
 void Compiler::declare_function(int symbol, std::int32_t type, bool is_static) {
   if (!is_function(type) || symbol >= kGlobalSymbols || !(context_ == kCtxTop || context_ == kCtxGlobalDecl)) fail(Error::bad_declaration);
   Symbol& s = table_.syms[symbol];
-  const std::int32_t ret = pool_[type + 1];
+  const std::int32_t ret = target(type);
   if (s.kind == kSymFunction) {
     compatible(s.type, ret);
   } else if (s.kind != kSymNew) {

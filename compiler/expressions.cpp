@@ -429,7 +429,7 @@ Expr Compiler::unary() {
 }
 
 Expr Compiler::member(Expr e) {
-  lex_.member_qualifier = pool_[e.type + 2];
+  lex_.member_qualifier = struct_number(e.type);
   next_token();
   lex_.member_qualifier = 0;
   if (lex_.token != kTokIdent || table_.syms[lex_.cur].kind != kSymMember) fail(Error::type_mismatch);

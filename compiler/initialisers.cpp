@@ -13,8 +13,8 @@ namespace vorane::compiler::detail {
 namespace {
 template <class Element>
 void element_list(Compiler& c, std::int32_t type, Element&& element, std::function<void(std::uint32_t)> gap) {
-  const std::int32_t elem = c.pool_[type + 1];
-  const std::int32_t count = c.pool_[type + 2];
+  const std::int32_t elem = c.target(type);
+  const std::int32_t count = c.array_count(type);
   const std::int32_t size = c.type_size(elem);
   const bool brace = c.lex_.token == kTokLBrace;
   if (brace) c.next_token();

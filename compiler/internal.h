@@ -148,6 +148,13 @@ struct Output {
   bool keep_errors = true;
 };
 
+// Character classes: bits of SourceState::classes. A lead byte of code page 932 counts as
+// a name character with its trail byte.
+enum CharClass : std::uint8_t {
+  kClassSpace = 0x01, kClassDigit = 0x02, kClassHex = 0x04, kClassLower = 0x08, kClassUpper = 0x10,
+  kClassNameStart = 0x20, kClassLead = 0x80,
+};
+
 // Source input (source.cpp, macros.cpp): the include stack, the line being read, directives
 // and the macro expansions in progress.
 struct SourceState {
@@ -280,9 +287,10 @@ class Compiler {
   void read_line(bool raw = false);
   int next_char();
   void skip_white();
-  bool is_ident_start(int c) const { return (src_.classes[c & 0xFF] & 0xA0) != 0; }
-  bool is_ident_char(int c) const { return (src_.classes[c & 0xFF] & 0xA2) != 0; }
-  bool is_lead(int c) const { return (src_.classes[c & 0xFF] & 0x80) != 0; }
+  bool in_class(int c, int classes) const { return (src_.classes[c & 0xFF] & classes) != 0; }
+  bool is_ident_start(int c) const { return in_class(c, kClassLead | kClassNameStart); }
+  bool is_ident_char(int c) const { return in_class(c, kClassLead | kClassNameStart | kClassDigit); }
+  bool is_lead(int c) const { return in_class(c, kClassLead); }
   void read_identifier();
   void include_file(const char* p);
   void listing(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -328,7 +336,12 @@ class Compiler {
   bool is_structure(std::int32_t type) const {
     return record_kind(type) == kRecStruct || record_kind(type) == kRecUnion;
   }
+  // Type records: {kind, target} for pointers and functions (the result type), {kind, element,
+  // count} for arrays, {kind, size (-1 until the body is read), number} for structures.
   std::int32_t target(std::int32_t type) const { return pool_[type + 1]; }
+  std::int32_t array_count(std::int32_t type) const { return pool_[type + 2]; }
+  std::int32_t struct_size(std::int32_t type) const { return pool_[type + 1]; }
+  std::int32_t struct_number(std::int32_t type) const { return pool_[type + 2]; }
   bool is_unsigned(std::int32_t type) const { return type == kULong || type == kUShort || type == kUChar; }
   std::int32_t result_type(std::int32_t a, std::int32_t b);
   void compatible(std::int32_t a, std::int32_t b);

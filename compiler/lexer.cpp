@@ -46,7 +46,7 @@ void Compiler::read_number() {
     if (src_.ch == 'x' || src_.ch == 'X') {
       decimal = false;
       next_char();
-      while (src_.classes[src_.ch & 0xFF] & 0x04) {
+      while (in_class(src_.ch, kClassHex)) {
         const int d = src_.ch <= '9' ? src_.ch - '0' : (src_.ch | 0x20) - 'a' + 10;
         v = v * 16 + static_cast<std::uint32_t>(d);
         next_char();
@@ -61,14 +61,14 @@ void Compiler::read_number() {
     }
   }
   if (decimal) {
-    while (src_.classes[src_.ch & 0xFF] & 0x02) {
+    while (in_class(src_.ch, kClassDigit)) {
       v = v * 10 + static_cast<std::uint32_t>(src_.ch - '0');
       next_char();
     }
     if (src_.ch == '.') {
       std::string text = std::to_string(static_cast<std::int32_t>(v)) + ".";
       next_char();
-      while (src_.classes[src_.ch & 0xFF] & 0x02) {
+      while (in_class(src_.ch, kClassDigit)) {
         if (text.size() < 512) text.push_back(static_cast<char>(src_.ch));
         next_char();
       }
@@ -108,7 +108,7 @@ int Compiler::literal_char() {
     case 'f': next_char(); return 12;
     case 'x':
       next_char();
-      for (int i = 0; i < 2 && (src_.classes[src_.ch & 0xFF] & 0x04); ++i) {
+      for (int i = 0; i < 2 && in_class(src_.ch, kClassHex); ++i) {
         v = v * 16 + (src_.ch <= '9' ? src_.ch - '0' : (src_.ch | 0x20) - 'a' + 10);
         next_char();
       }
@@ -174,7 +174,7 @@ Code Compiler::next_token() {
       if (resolve_identifier()) return lex_.token;
       continue;
     }
-    if (src_.classes[src_.ch & 0xFF] & 0x02) {
+    if (in_class(src_.ch, kClassDigit)) {
       read_number();
       return lex_.token = kTokNumber;
     }

@@ -12,15 +12,15 @@ namespace vorane::compiler::detail {
 
 void Compiler::build_classes() {
   std::memset(src_.classes, 0, sizeof src_.classes);
-  for (int c : {' ', '\t', '\n', '\r'}) src_.classes[c] |= 0x01;
-  for (int c = '0'; c <= '9'; ++c) src_.classes[c] |= 0x02 | 0x04;
-  for (int c = 'A'; c <= 'F'; ++c) src_.classes[c] |= 0x04;
-  for (int c = 'a'; c <= 'f'; ++c) src_.classes[c] |= 0x04;
-  for (int c = 'a'; c <= 'z'; ++c) src_.classes[c] |= 0x08 | 0x20;
-  for (int c = 'A'; c <= 'Z'; ++c) src_.classes[c] |= 0x10 | 0x20;
-  src_.classes[static_cast<unsigned char>('_')] |= 0x20;
+  for (int c : {' ', '\t', '\n', '\r'}) src_.classes[c] |= kClassSpace;
+  for (int c = '0'; c <= '9'; ++c) src_.classes[c] |= kClassDigit | kClassHex;
+  for (int c = 'A'; c <= 'F'; ++c) src_.classes[c] |= kClassHex;
+  for (int c = 'a'; c <= 'f'; ++c) src_.classes[c] |= kClassHex;
+  for (int c = 'a'; c <= 'z'; ++c) src_.classes[c] |= kClassLower | kClassNameStart;
+  for (int c = 'A'; c <= 'Z'; ++c) src_.classes[c] |= kClassUpper | kClassNameStart;
+  src_.classes[static_cast<unsigned char>('_')] |= kClassNameStart;
   for (int c = 0x81; c <= 0xFC; ++c)
-    if (platform::is_lead_byte(static_cast<std::uint8_t>(c))) src_.classes[c] |= 0x80;
+    if (platform::is_lead_byte(static_cast<std::uint8_t>(c))) src_.classes[c] |= kClassLead;
 }
 
 void Compiler::listing_text(std::string_view text) {
@@ -144,7 +144,7 @@ int Compiler::next_char() {
 }
 
 void Compiler::skip_white() {
-  while (src_.classes[src_.ch & 0xFF] & 0x01) next_char();
+  while (in_class(src_.ch, kClassSpace)) next_char();
 }
 
 void Compiler::read_identifier() {

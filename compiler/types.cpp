@@ -41,13 +41,13 @@ std::int32_t Compiler::type_size(std::int32_t type) {
   switch (record_kind(type)) {
     case kRecPointer: return 4;
     case kRecArray: {
-      const std::int64_t size = std::int64_t{type_size(pool_[type + 1])} * pool_[type + 2];
+      const std::int64_t size = std::int64_t{type_size(target(type))} * array_count(type);
       if (size > 0x7FFFFFFF) fail(Error::bad_declaration);
       return static_cast<std::int32_t>(size);
     }
     case kRecStruct: case kRecUnion:
-      if (pool_[type + 1] < 0) fail(Error::bad_declaration);
-      return pool_[type + 1];
+      if (struct_size(type) < 0) fail(Error::bad_declaration);
+      return struct_size(type);
     default: fail(Error::bad_declaration);
   }
 }
@@ -69,11 +69,11 @@ void Compiler::compatible(std::int32_t a, std::int32_t b) {
     }
     if (pool_[a] != pool_[b]) fail(Error::type_mismatch);
     if (pool_[a] == kRecStruct || pool_[a] == kRecUnion) {
-      if (pool_[a + 1] != pool_[b + 1]) fail(Error::type_mismatch);
+      if (struct_size(a) != struct_size(b)) fail(Error::type_mismatch);
       return;
     }
-    a = pool_[a + 1];
-    b = pool_[b + 1];
+    a = target(a);
+    b = target(b);
   }
 }
 
@@ -163,7 +163,7 @@ std::int32_t Compiler::structure_specifier() {
     if (lex_.token != kTokSemicolon) fail(Error::bad_declaration);
     next_token();
   }
-  pool_[record + 1] = decl_.member_size;
+  pool_[record + 1] = decl_.member_size;  // the structure's size, now known
   context_ = saved_context;
   decl_.member_record = saved_record;
   decl_.member_size = saved_size;
@@ -189,7 +189,7 @@ void Compiler::declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, D
   } else if (lex_.token == kTokIdent) {
     d.symbol = lex_.cur;
     if (context_ == kCtxGlobalMember || context_ == kCtxLocalMember)
-      d.symbol = qualify(symbol_name(lex_.glob), pool_[decl_.member_record + 2]);
+      d.symbol = qualify(symbol_name(lex_.glob), struct_number(decl_.member_record));
     next_token();
   } else {
     fail(Error::bad_declaration);
@@ -264,7 +264,7 @@ void Compiler::parameter_list() {
       symbol = d.symbol;
       type = d.type;
       // An array parameter is passed as the address of its first element.
-      if (is_array(type)) type = pointer_to(pool_[type + 1]);
+      if (is_array(type)) type = pointer_to(target(type));
     }
     Symbol& s = table_.syms[symbol];
     if (s.kind != kSymNew || symbol < kGlobalSymbols) fail(Error::bad_declaration);
