@@ -156,4 +156,15 @@ constexpr Code step_kind(bool halfword, bool pre, bool up) {
   return pre ? (up ? kNPreIncB : kNPreDecB) : (up ? kNPostIncB : kNPostDecB);
 }
 
+// The kind tables agree: every load, assignment and compound kind carries its Access back.
+constexpr bool access_tables_agree() {
+  for (Access a : {kAccess32, kAccessS8, kAccessU8, kAccessS16, kAccessU16}) {
+    for (Code storage : {kNGlobal, kNLocal, kNDeref})
+      if (access_of(load_kind(storage, a)) != a) return false;
+    if (access_of(assign_kind(a)) != a || access_of(compound_kind(a)) != a) return false;
+  }
+  return true;
+}
+static_assert(access_tables_agree());
+
 }  // namespace vorane::compiler::detail
