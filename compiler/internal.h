@@ -76,7 +76,7 @@ constexpr int kLabels = 8192;
 constexpr int kMaxFrames = 16;
 constexpr int kMaxMacroDepth = 16;
 // Characters a compilation may read from macro texts: past it the compilation stops with
-// error 0, so that a chain of macros cannot expand into years of work.
+// Error::internal, so that a chain of macros cannot expand into years of work.
 constexpr std::uint64_t kMacroTextBudget = std::uint64_t{64} << 20;
 constexpr int kLineBytes = 4096;
 constexpr int kMaxLineChars = 4094;
