@@ -1,6 +1,7 @@
-// The compiler's entry point: one Compiler per pass, the top-level declaration loop, the
-// end-of-source checks that link calls into earlier modules through the exported function
-// table, the listing totals and the error list (UTF-8, at most 8192 bytes).
+// The compiler's entry point: one Compiler per pass, the keywords, the top-level
+// declaration loop, the end-of-source checks that link calls into earlier modules through the
+// exported function table (exports.cpp), the listing totals, and the measuring and emitting
+// passes of a module.
 #include <memory>
 
 #include "compiler/internal.h"
@@ -10,20 +11,9 @@
 namespace vorane::compiler {
 namespace {
 
-constexpr const char* kMessages[25] = {
-    "内部错误", "内存分配失败了", "打开文件失败了", "读取文件失败了", "指令语句出错了",
-    "包含文件指定错误", "包含文件嵌套层数过多", "宏引用次数超过16次", "变量(函数)声明有误",
-    "表达式描述有误", "除以0了", "没有定义常量", "语法错误", "没有定义变量", "类型指定错误",
-    "未定义的字符串", "字符串应该写在一行内", "缺少引号", "全局符号太多", "局部符号太多",
-    "符号缓冲区溢出", "单行过长", "堆内存溢出", "程序区域不足", "编译过程中出现 EOF",
-};
-
-constexpr std::size_t kMaxExports = 1024;
-std::vector<ExportedFunction> g_exports;
-
 struct Keyword {
   const char* name;
-  std::int32_t code;
+  detail::Code code;
 };
 constexpr Keyword kKeywords[] = {
     {"int", detail::kKwInt}, {"void", detail::kKwInt}, {"long", detail::kKwLong}, {"short", detail::kKwShort},
@@ -38,111 +28,43 @@ constexpr Keyword kKeywords[] = {
 
 }  // namespace
 
-const char* error_message(int number) { return number >= 0 && number < 25 ? kMessages[number] : ""; }
-
-void clear_exported_functions() { g_exports.clear(); }
-
-const ExportedFunction* find_exported_function(std::string_view name) {
-  for (const ExportedFunction& f : g_exports)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
-std::size_t exported_function_count() { return g_exports.size(); }
-
 std::optional<std::string> read_source_file(std::string_view script_path) {
   return files::read_whole_file(script_path);
 }
 
 namespace detail {
 
-bool export_function(const std::string& name, std::int32_t return_type, std::uint32_t address) {
-  for (ExportedFunction& f : g_exports) {
-    if (f.name == name) {
-      f.return_type = return_type;
-      f.address = address;
-      return true;
-    }
-  }
-  if (g_exports.size() >= kMaxExports) return false;
-  g_exports.push_back(ExportedFunction{name, return_type, address});
-  return true;
-}
-
 Compiler::Compiler(const Options& options, std::uint32_t image, std::uint32_t capacity)
-    : options_(options), image_(image), capacity_(capacity), emitting_(image != 0), keep_errors_(options.error_level != 0) {
-  arena_.assign(kNamePool + kArgArea, '\0');
-  name_position_ = 1;  // offset 0 is the empty text of unbound macro parameters
-  syms_.assign(kSymbols, Symbol{});
-  pool_.assign(kPoolWords + 2, 0);
-  labels_.assign(kLabels, Label{});
+    : options_(options) {
+  code_.image = image;
+  code_.capacity = capacity;
+  code_.emitting = image != 0;
+  out_.keep_errors = options.error_level != 0;
+  table_.arena.assign(kNamePool + kArgArea, '\0');
+  table_.name_position = 1;  // offset 0 is the empty text of unbound macro parameters
+  table_.syms.assign(kSymbols, Symbol{});
+  pool_.words.assign(kPoolWords + 2, 0);
+  code_.labels.assign(kLabels, Label{});
 }
 
 Compiler::~Compiler() {
-  if (listing_file_) std::fclose(listing_file_);
-}
-
-void Compiler::append_message(const std::string& utf8) {
-  if (!keep_errors_) return;
-  std::size_t room = kErrorBufferBytes - 1 - std::min(errors_.size(), kErrorBufferBytes - 1);
-  std::size_t n = std::min(room, utf8.size());
-  while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-  errors_.append(utf8, 0, n);
-}
-
-void Compiler::fatal_message(int number) {
-  const std::string path = frames_.empty() ? std::string() : frames_.back().path;
-  const std::uint32_t line = frames_.empty() ? 0 : frames_.back().line;
-  std::string text = platform::cp932_to_utf8_lossy(path) + "(" + std::to_string(line) + ") : " + kMessages[number] + "。\n";
-  if (line != 0) {
-    // The line with "■" before the byte at the read position (for a macro expansion, where
-    // the outermost macro was met); tabs to 4-column stops, ends at the line break.
-    const char* marker = depth_ > 0 ? macros_[0].resume : rp_;
-    const std::size_t length = std::strlen(line_);
-    if (marker < line_ || marker > line_ + length) marker = line_ + length;
-    std::string cp932;
-    std::size_t column = 0;
-    bool placed = false;
-    for (const char* p = line_; *p && *p != '\r' && *p != '\n';) {
-      if (p == marker) {
-        cp932 += "\x81\xA1";
-        placed = true;
-      }
-      if (*p == '\t') {
-        do {
-          cp932.push_back(' ');
-          ++column;
-        } while (column % 4 != 0);
-        ++p;
-      } else if (is_lead(*p) && p[1]) {
-        cp932.append(p, 2);
-        column += 2;
-        p += 2;
-      } else {
-        cp932.push_back(*p++);
-        ++column;
-      }
-    }
-    if (!placed) cp932 += "\x81\xA1";
-    text += platform::cp932_to_utf8_lossy(cp932);
-  }
-  append_message(text);
+  if (out_.listing_file) std::fclose(out_.listing_file);
 }
 
 void Compiler::end_of_source() {
   for (int i = 0; i < kGlobalSymbols; ++i)
-    if (syms_[i].kind == kSymGlobal) listing(".comm %s, %d\n", arena_text(syms_[i].name), type_size(syms_[i].type));
+    if (table_.syms[i].kind == kSymGlobal) listing(".comm %s, %d\n", arena_text(table_.syms[i].name), type_size(table_.syms[i].type));
   bool failed = false;
   for (int i = 0; i < kGlobalSymbols; ++i) {
-    const Symbol& s = syms_[i];
-    if (s.kind != kSymFunction || labels_[static_cast<std::size_t>(s.value)].defined) continue;
+    const Symbol& s = table_.syms[i];
+    if (s.kind != kSymFunction || code_.labels[static_cast<std::size_t>(s.value)].defined) continue;
     const std::string name(arena_text(s.name));
     if (const ExportedFunction* f = find_exported_function(name)) {
-      if (emitting_) {
-        for (std::uint32_t offset = labels_[static_cast<std::size_t>(s.value)].word; offset != 0;) {
+      if (code_.emitting) {
+        for (std::uint32_t offset = code_.labels[static_cast<std::size_t>(s.value)].word; offset != 0;) {
           std::uint32_t next;
-          std::memcpy(&next, vm::ptr(image_ + offset), 4);
-          std::memcpy(vm::ptr(image_ + offset), &f->address, 4);
+          std::memcpy(&next, vm::ptr(code_.image + offset), 4);
+          std::memcpy(vm::ptr(code_.image + offset), &f->address, 4);
           offset = next;
         }
       }
@@ -152,19 +74,19 @@ void Compiler::end_of_source() {
     failed = true;
   }
   for (int i = 0; i < kGlobalSymbols; ++i) {
-    if (syms_[i].kind != kSymLabelPending) continue;
-    append_message(platform::cp932_to_utf8_lossy(arena_text(syms_[i].name)) + " ラベルは定義されていません。\n");
+    if (table_.syms[i].kind != kSymLabelPending) continue;
+    append_message(platform::cp932_to_utf8_lossy(arena_text(table_.syms[i].name)) + " ラベルは定義されていません。\n");
     failed = true;
   }
-  if (failed) throw CompileError{-1};
+  if (failed) throw CompileError{CompileError::kReported};
   for (int i = 0; i < kGlobalSymbols; ++i)
-    if (syms_[i].kind == kSymGlobal) globals_[arena_text(syms_[i].name)] = static_cast<std::uint32_t>(syms_[i].value);
+    if (table_.syms[i].kind == kSymGlobal) out_.globals[arena_text(table_.syms[i].name)] = static_cast<std::uint32_t>(table_.syms[i].value);
   listing("\n;==================================================\n");
-  listing("; Compiled %u lines.\n", frames_[0].line - 1);
-  listing("; Total internal labels  : %u.\n", static_cast<unsigned>(label_count_ - 1));
-  listing("; Total program size : %u bytes.\n", code_length_);
-  listing("; Total data size : %u bytes.\n", data_size_);
-  listing("; Total external data size : %u bytes.\n\n", extern_offset_);
+  listing("; Compiled %u lines.\n", src_.frames[0].line - 1);
+  listing("; Total internal labels  : %u.\n", static_cast<unsigned>(code_.label_count - 1));
+  listing("; Total program size : %u bytes.\n", code_.length);
+  listing("; Total data size : %u bytes.\n", code_.data_size);
+  listing("; Total external data size : %u bytes.\n\n", decl_.extern_offset);
 }
 
 Result Compiler::run(std::string_view file_name) {
@@ -177,7 +99,7 @@ Result Compiler::run(std::string_view file_name) {
     if (dot != std::string::npos) base.erase(dot);
     std::string path = platform::cp932_to_utf8_lossy(base) + ".txt";
     if (!options_.listing_directory.empty()) path = options_.listing_directory + "/" + path;
-    listing_file_ = std::fopen(path.c_str(), "wb");
+    out_.listing_file = std::fopen(path.c_str(), "wb");
   }
   bool ok = false;
   try {
@@ -188,43 +110,44 @@ Result Compiler::run(std::string_view file_name) {
       listing(".text\n\n");
       for (const Keyword& k : kKeywords) {
         const int e = insert_global(k.name);
-        syms_[e].kind = kSymKeyword;
-        syms_[e].value = k.code;
+        table_.syms[e].kind = kSymKeyword;
+        table_.syms[e].value = k.code;
       }
       const int main_symbol = insert_global("main");
-      syms_[main_symbol].kind = kSymFunction;
-      syms_[main_symbol].type = kLong;
-      syms_[main_symbol].value = new_label();
+      table_.syms[main_symbol].kind = kSymFunction;
+      table_.syms[main_symbol].type = kLong;
+      table_.syms[main_symbol].value = new_label();
       reset_slots();
-      jump(syms_[main_symbol].value);
+      jump(table_.syms[main_symbol].value);
       read_line();
       next_char();
       for (;;) {
-        for (int i = kGlobalSymbols; i < kSymbols; ++i) syms_[i] = Symbol{};
+        for (int i = kGlobalSymbols; i < kSymbols; ++i) table_.syms[i] = Symbol{};
         context_ = kCtxTop;
-        do next_token(); while (token_ == kTokSemicolon);
+        do next_token(); while (lex_.token == kTokSemicolon);
         context_ = kCtxGlobalDecl;
         declaration();
       }
     } catch (const CompileError& e) {
-      if (e.number != 24 || context_ != kCtxTop) throw;
+      // The end of the main file between two top-level declarations ends the source.
+      if (e.number != static_cast<int>(Error::end_of_file) || context_ != kCtxTop) throw;
     }
     end_of_source();
     ok = true;
   } catch (const CompileError& e) {
-    if (e.number >= 0) {
+    if (e.number != CompileError::kReported) {
       fatal_message(e.number);
       result.error = e.number;
     }
   }
   result.ok = ok;
-  result.code_length = code_length_;
-  result.data_size = data_size_;
-  result.extern_size = extern_offset_;
-  result.lines = frames_.empty() || frames_[0].line == 0 ? 0 : frames_[0].line - 1;
-  result.labels = static_cast<std::uint32_t>(label_count_ - 1);
-  result.messages = errors_;
-  if (ok) result.globals = std::move(globals_);
+  result.code_length = code_.length;
+  result.data_size = code_.data_size;
+  result.extern_size = decl_.extern_offset;
+  result.lines = src_.frames.empty() || src_.frames[0].line == 0 ? 0 : src_.frames[0].line - 1;
+  result.labels = static_cast<std::uint32_t>(code_.label_count - 1);
+  result.messages = out_.errors;
+  if (ok) result.globals = std::move(out_.globals);
   return result;
 }
 
@@ -255,8 +178,8 @@ vm::Context* compile_module(std::string_view file_name, const Options& options, 
   vm::Context* context = vm::create_module_context(static_cast<std::int32_t>(size), stack_size);
   if (!context) {
     r = Result{};
-    r.error = 1;
-    r.messages = error_message(1);
+    r.error = static_cast<int>(detail::Error::out_of_memory);
+    r.messages = error_message(r.error);
     return nullptr;
   }
   r = compile(file_name, context->image_base, size, options);

@@ -3,6 +3,7 @@
 // element size, the unsigned rules and the casts.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "compiler/internal.h"
 
@@ -26,22 +27,9 @@ std::uint32_t truncate(float f) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(f));
 }
 
-// The float node of an arithmetic operator: fmul, fdiv, fmod, fadd, fsub follow kNFMul in
-// that order; -1 for an operator floats do not have.
-std::int32_t float_kind(std::int32_t op) {
-  switch (op) {
-    case kTokStar: return kNFMul;
-    case kTokSlash: return kNFMul + 1;
-    case kTokPercent: return kNFMul + 2;
-    case kTokPlus: return kNFMul + 3;
-    case kTokMinus: return kNFMul + 4;
-    default: return -1;
-  }
-}
-
 }  // namespace
 
-std::int32_t Compiler::node(std::int32_t kind, std::int32_t a, std::int32_t b, std::int32_t c, int operands) {
+std::int32_t Compiler::node(Code kind, std::int32_t a, std::int32_t b, std::int32_t c, int operands) {
   const std::int32_t at = alloc_words(operands + 1);
   pool_[at] = kind;
   if (operands > 0) pool_[at + 1] = a;
@@ -61,28 +49,28 @@ std::int32_t Compiler::widen(std::int32_t type) const {
 }
 
 Expr Compiler::value(Expr e) {
-  const std::int32_t kind = K(e.node);
+  const Code kind = K(e.node);
   if (kind != kNGlobal && kind != kNLocal && kind != kNDeref) return e;
   const std::int32_t t = e.type;
-  int width;
+  Access access;
   switch (t) {
-    case kChar: width = 2; break;
-    case kUChar: width = 3; break;
-    case kShort: width = 4; break;
-    case kUShort: width = 5; break;
-    case kLong: case kULong: case kFloat: width = 1; break;
+    case kChar: access = kAccessS8; break;
+    case kUChar: access = kAccessU8; break;
+    case kShort: access = kAccessS16; break;
+    case kUShort: access = kAccessU16; break;
+    case kLong: case kULong: case kFloat: access = kAccess32; break;
     default:
       if (is_pointer(t)) {
-        width = 1;
+        access = kAccess32;
         break;
       }
       if (is_array(t)) return Expr{kind == kNDeref ? op(e.node, 1) : node(kNAddr, e.node, 0, 0, 1), pointer_to(target(t))};
       if (is_function(t)) return e;
-      fail(14);
+      fail(Error::type_mismatch);
   }
-  const std::int32_t load = kind == kNDeref ? node(kind + width, op(e.node, 1), 0, 0, 1)
-                                            : node(kind + width, op(e.node, 1), op(e.node, 2), 0, 2);
-  return Expr{load, widen(t)};
+  const Code load = load_kind(kind, access);
+  const std::int32_t n = kind == kNDeref ? node(load, op(e.node, 1), 0, 0, 1) : node(load, op(e.node, 1), op(e.node, 2), 0, 2);
+  return Expr{n, widen(t)};
 }
 
 Expr Compiler::to_float(Expr e) {
@@ -98,7 +86,7 @@ Expr Compiler::to_int(Expr e) {
 }
 
 Expr Compiler::scale(Expr index, std::int32_t pointer_type) {
-  if (!is_basic(index.type) || index.type == kFloat) fail(14);
+  if (!is_basic(index.type) || index.type == kFloat) fail(Error::type_mismatch);
   const std::int32_t size = type_size(target(pointer_type));
   if (size == 1) return index;
   if (is_const(index.node))
@@ -106,7 +94,7 @@ Expr Compiler::scale(Expr index, std::int32_t pointer_type) {
   return Expr{node(kTokStar, index.node, constant(static_cast<std::uint32_t>(size), false)), index.type};
 }
 
-Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
+Expr Compiler::arithmetic(Code o, Expr l, Expr r) {
   if (is_const(l.node) && is_const(r.node)) {
     std::uint32_t a = static_cast<std::uint32_t>(op(l.node, 1)), b = static_cast<std::uint32_t>(op(r.node, 1));
     const bool fa = op(l.node, 2) != 0, fb = op(r.node, 2) != 0;
@@ -120,7 +108,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
         case kTokPercent: z = std::fmod(x, y); break;
         case kTokPlus: z = x + y; break;
         case kTokMinus: z = x - y; break;
-        default: fail(14);
+        default: fail(Error::type_mismatch);
       }
       return Expr{constant(float_bits(z), true), kFloat};
     }
@@ -139,11 +127,11 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
     switch (o) {
       case kTokStar: v = a * b; break;
       case kTokSlash:
-        if (b == 0) fail(10);
+        if (b == 0) fail(Error::division_by_zero);
         v = sb == -1 ? 0u - a : static_cast<std::uint32_t>(sa / sb);
         break;
       case kTokPercent:
-        if (b == 0) fail(10);
+        if (b == 0) fail(Error::division_by_zero);
         v = sb == -1 ? 0u : static_cast<std::uint32_t>(sa % sb);
         break;
       case kTokPlus: v = a + b; break;
@@ -157,19 +145,19 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
     return Expr{constant(v, false), type};
   }
   if (l.type == kFloat || r.type == kFloat) {
-    if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
-    const std::int32_t kind = float_kind(o);
-    if (kind < 0) fail(14);
+    if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
+    const Code kind = float_variant(o);
+    if (kind == kNone) fail(Error::type_mismatch);
     l = to_float(l);
     r = to_float(r);
     return Expr{node(kind, l.node, r.node), kFloat};
   }
   if (o == kTokPlus || o == kTokStar || o == kTokPipe || o == kTokCaret || o == kTokAmp) {
-    if (is_const(l.node) || (!is_const(r.node) && (K(l.node) == 2 || K(l.node) == 8))) std::swap(l, r);
+    if (is_const(l.node) || (!is_const(r.node) && (K(l.node) == kNGlobalLoad || K(l.node) == kNLocalLoad))) std::swap(l, r);
   }
   if (o == kTokPlus) {
     if (is_pointer(l.type) || is_pointer(r.type)) {
-      if (is_pointer(l.type) && is_pointer(r.type)) fail(14);
+      if (is_pointer(l.type) && is_pointer(r.type)) fail(Error::type_mismatch);
       Expr p = is_pointer(l.type) ? l : r;
       Expr i = is_pointer(l.type) ? r : l;
       const Expr scaled = scale(i, p.type);
@@ -179,7 +167,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
       }
       return Expr{node(kTokPlus, p.node, scaled.node), p.type};
     }
-    if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
+    if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
     return Expr{node(kTokPlus, l.node, r.node), result_type(l.type, r.type)};
   }
   if (o == kTokMinus) {
@@ -189,7 +177,7 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
         const std::int32_t size = type_size(target(l.type));
         const std::int32_t diff = node(kTokMinus, l.node, r.node);
         if (size == 1) return Expr{diff, kLong};
-        return Expr{node(kTokSlash + 1, diff, constant(static_cast<std::uint32_t>(size), false)), kLong};
+        return Expr{node(kNUDiv, diff, constant(static_cast<std::uint32_t>(size), false)), kLong};
       }
       const Expr scaled = scale(r, l.type);
       if (K(l.node) == kNAddr && K(op(l.node, 1)) == kNLocal && is_const(scaled.node)) {
@@ -198,26 +186,26 @@ Expr Compiler::arithmetic(std::int32_t o, Expr l, Expr r) {
       }
       return Expr{node(kTokMinus, l.node, scaled.node), l.type};
     }
-    if (is_pointer(r.type) || !is_basic(l.type) || !is_basic(r.type)) fail(14);
+    if (is_pointer(r.type) || !is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
     return Expr{node(kTokMinus, l.node, r.node), result_type(l.type, r.type)};
   }
-  if (!is_basic(l.type) || !is_basic(r.type)) fail(14);
+  if (!is_basic(l.type) || !is_basic(r.type)) fail(Error::type_mismatch);
   const std::int32_t type = result_type(l.type, r.type);
   if ((o == kTokStar || o == kTokSlash) && is_const(r.node) && op(r.node, 1) == 1) return Expr{l.node, type};
-  std::int32_t kind = o;
-  if (is_unsigned(type) && (o == kTokStar || o == kTokSlash || o == kTokPercent || o == kTokShr || o == kTokShl)) ++kind;
+  Code kind = o;
+  if (is_unsigned(type) && unsigned_variant(o) != kNone) kind = unsigned_variant(o);
   return Expr{node(kind, l.node, r.node), type};
 }
 
-Expr Compiler::comparison(std::int32_t o, Expr l, Expr r) {
+Expr Compiler::comparison(Code o, Expr l, Expr r) {
   if (o == kTokEq || o == kTokNe) return Expr{node(o, l.node, r.node), kLong};
-  std::int32_t kind = o;
+  Code kind = o;
   if (l.type == kFloat || r.type == kFloat) {
     l = to_float(l);
     r = to_float(r);
-    kind = o + 2;
+    kind = float_variant(o);
   } else if (!(l.type == kLong && r.type == kLong)) {
-    kind = o + 1;
+    kind = unsigned_variant(o);
   }
   return Expr{node(kind, l.node, r.node), kLong};
 }
@@ -225,7 +213,7 @@ Expr Compiler::comparison(std::int32_t o, Expr l, Expr r) {
 Expr Compiler::expression() {
   const NestingGuard nesting(*this);
   Expr e = assignment();
-  while (token_ == kTokComma) {
+  while (lex_.token == kTokComma) {
     next_token();
     const Expr left = value(e), right = value(assignment());
     e = Expr{node(kNComma, left.node, right.node, 0, 2), right.type};
@@ -236,43 +224,41 @@ Expr Compiler::expression() {
 Expr Compiler::assignment() {
   const NestingGuard nesting(*this);
   const Expr left = conditional();
-  const std::int32_t t = token_;
-  const bool compound = t == 137 || t == 139 || t == 141 || t == 143 || t == 144 || t == 145 || t == 147 ||
-                        t == 163 || t == 164 || t == 165;
-  if (t != kTokAssign && !compound) return left;
-  if (!designates_storage(left.node) || !(is_basic(left.type) || is_pointer(left.type))) fail(13);
+  const Code o = compound_operator(lex_.token);
+  const bool compound = o != kNone;
+  if (lex_.token != kTokAssign && !compound) return left;
+  if (!designates_storage(left.node) || !(is_basic(left.type) || is_pointer(left.type))) fail(Error::not_a_variable);
   next_token();
   Expr right = value(assignment());
   const std::int32_t size = type_size(left.type);
-  int width = 0;
-  if (size == 1) width = left.type == kChar ? 1 : 2;
-  else if (size == 2) width = left.type == kShort ? 3 : 4;
+  Access access = kAccess32;
+  if (size == 1) access = left.type == kChar ? kAccessS8 : kAccessU8;
+  else if (size == 2) access = left.type == kShort ? kAccessS16 : kAccessU16;
   if (!compound) {
     if (left.type == kFloat && right.type != kFloat) right = to_float(right);
     else if (left.type != kFloat && right.type == kFloat) right = to_int(right);
-    return Expr{node(kNAssign + width, left.node, right.node, 0, 2), width ? widen(left.type) : left.type};
+    return Expr{node(assign_kind(access), left.node, right.node, 0, 2), access != kAccess32 ? widen(left.type) : left.type};
   }
-  const std::int32_t o = t - 100;
-  if (!is_basic(right.type)) fail(14);
+  if (!is_basic(right.type)) fail(Error::type_mismatch);
   if (left.type == kFloat) {
-    const std::int32_t kind = float_kind(o);
-    if (kind < 0) fail(14);
+    const Code kind = float_variant(o);
+    if (kind == kNone) fail(Error::type_mismatch);
     return Expr{node(kNCompound, left.node, to_float(right).node, kind), kFloat};
   }
   if (is_pointer(left.type)) {
-    if (o != kTokPlus && o != kTokMinus) fail(14);
+    if (o != kTokPlus && o != kTokMinus) fail(Error::type_mismatch);
     return Expr{node(kNCompound, left.node, scale(right, left.type).node, o), left.type};
   }
   right = to_int(right);
-  std::int32_t kind = o;
-  if (is_unsigned(left.type) && (o == kTokStar || o == kTokSlash || o == kTokPercent || o == kTokShr || o == kTokShl)) ++kind;
-  return Expr{node(kNCompound + width, left.node, right.node, kind), widen(left.type)};
+  Code kind = o;
+  if (is_unsigned(left.type) && unsigned_variant(o) != kNone) kind = unsigned_variant(o);
+  return Expr{node(compound_kind(access), left.node, right.node, kind), widen(left.type)};
 }
 
 Expr Compiler::conditional() {
   const NestingGuard nesting(*this);
   const Expr c = binary_level(0);
-  if (token_ != kTokQuestion) return c;
+  if (lex_.token != kTokQuestion) return c;
   next_token();
   const Expr a = value(conditional());
   expect(kTokColon);
@@ -283,41 +269,58 @@ Expr Compiler::conditional() {
   return Expr{node(kNCond, cv.node, a.node, b.node), type};
 }
 
+// The binary operators by precedence, loosest first; each level's operands are the next one's.
+namespace {
+enum class Form { logical, comparison, arithmetic };
+struct Level {
+  Code operators[4];
+  Form form;
+};
+constexpr Level kLevels[] = {
+    {{kTokOrOr}, Form::logical},
+    {{kTokAndAnd}, Form::logical},
+    {{kTokPipe}, Form::arithmetic},
+    {{kTokCaret}, Form::arithmetic},
+    {{kTokAmp}, Form::arithmetic},
+    {{kTokEq, kTokNe}, Form::comparison},
+    {{kTokGt, kTokGe, kTokLt, kTokLe}, Form::comparison},
+    {{kTokShr, kTokShl}, Form::arithmetic},
+    {{kTokPlus, kTokMinus}, Form::arithmetic},
+    {{kTokStar, kTokSlash, kTokPercent}, Form::arithmetic},
+};
+constexpr int kLevelCount = static_cast<int>(std::size(kLevels));
+
+bool at_level(const Level& level, Code token) {
+  for (Code o : level.operators)
+    if (o != kNone && o == token) return true;
+  return false;
+}
+}  // namespace
+
 Expr Compiler::binary_level(int level) {
-  if (level == 10) return unary();
+  if (level == kLevelCount) return unary();
   Expr left = binary_level(level + 1);
   for (;;) {
-    const std::int32_t t = token_;
-    bool match;
-    switch (level) {
-      case 0: match = t == kTokOrOr; break;
-      case 1: match = t == kTokAndAnd; break;
-      case 2: match = t == kTokPipe; break;
-      case 3: match = t == kTokCaret; break;
-      case 4: match = t == kTokAmp; break;
-      case 5: match = t == kTokEq || t == kTokNe; break;
-      case 6: match = t == kTokGt || t == kTokGe || t == kTokLt || t == kTokLe; break;
-      case 7: match = t == kTokShr || t == kTokShl; break;
-      case 8: match = t == kTokPlus || t == kTokMinus; break;
-      default: match = t == kTokStar || t == kTokSlash || t == kTokPercent; break;
-    }
-    if (!match) return left;
+    const Code t = lex_.token;
+    if (!at_level(kLevels[level], t)) return left;
     next_token();
     const Expr right = binary_level(level + 1);
     const Expr l = value(left), r = value(right);
-    if (level <= 1) left = Expr{node(t, l.node, r.node), kLong};
-    else if (level == 5 || level == 6) left = comparison(t, l, r);
-    else left = arithmetic(t, l, r);
+    switch (kLevels[level].form) {
+      case Form::logical: left = Expr{node(t, l.node, r.node), kLong}; break;
+      case Form::comparison: left = comparison(t, l, r); break;
+      case Form::arithmetic: left = arithmetic(t, l, r); break;
+    }
   }
 }
 
 Expr Compiler::increment(Expr e, bool pre, bool up) {
-  if (!designates_storage(e.node)) fail(13);
+  if (!designates_storage(e.node)) fail(Error::not_a_variable);
   const std::int32_t t = e.type;
   if (t == kChar || t == kUChar)
-    return Expr{node(pre ? (up ? 30 : 32) : (up ? 29 : 31), e.node, 0, 0, 1), widen(t)};
+    return Expr{node(step_kind(false, pre, up), e.node, 0, 0, 1), widen(t)};
   if (t == kShort || t == kUShort)
-    return Expr{node(pre ? (up ? 34 : 36) : (up ? 33 : 35), e.node, 0, 0, 1), widen(t)};
+    return Expr{node(step_kind(true, pre, up), e.node, 0, 0, 1), widen(t)};
   if (t == kLong || t == kULong || is_pointer(t)) {
     const std::int32_t delta = is_pointer(t) ? type_size(target(t)) : 1;
     return Expr{node(pre ? kNPreOp : kNPostOp, e.node, up ? delta : -delta, 0, 2), t};
@@ -325,16 +328,16 @@ Expr Compiler::increment(Expr e, bool pre, bool up) {
   if (t == kFloat) {
     // A float steps by 1.0; the post forms give the stepped value minus the step.
     const std::int32_t one = constant(float_bits(1.0f), true);
-    const std::int32_t stepped = node(kNCompound, e.node, one, up ? kNFMul + 3 : kNFMul + 4);
+    const std::int32_t stepped = node(kNCompound, e.node, one, up ? kNFAdd : kNFSub);
     if (pre) return Expr{stepped, kFloat};
-    return Expr{node(up ? kNFMul + 4 : kNFMul + 3, stepped, constant(float_bits(1.0f), true)), kFloat};
+    return Expr{node(up ? kNFSub : kNFAdd, stepped, constant(float_bits(1.0f), true)), kFloat};
   }
-  fail(14);
+  fail(Error::type_mismatch);
 }
 
 Expr Compiler::unary() {
   const NestingGuard nesting(*this);
-  switch (token_) {
+  switch (lex_.token) {
     case kTokNot: {
       next_token();
       const Expr e = value(unary());
@@ -343,14 +346,14 @@ Expr Compiler::unary() {
     case kTokTilde: {
       next_token();
       const Expr e = value(unary());
-      if (!is_basic(e.type)) fail(14);
+      if (!is_basic(e.type)) fail(Error::type_mismatch);
       if (is_const(e.node)) return Expr{constant(~static_cast<std::uint32_t>(op(e.node, 1)), false), kLong};
       return Expr{node(kNBitNot, e.node, 0, 0, 1), e.type};
     }
     case kTokMinus: {
       next_token();
       const Expr e = value(unary());
-      if (!is_basic(e.type)) fail(14);
+      if (!is_basic(e.type)) fail(Error::type_mismatch);
       if (is_const(e.node)) {
         const std::uint32_t v = static_cast<std::uint32_t>(op(e.node, 1));
         if (op(e.node, 2)) return Expr{constant(v ^ 0x80000000u, true), kFloat};
@@ -364,7 +367,7 @@ Expr Compiler::unary() {
       std::int32_t t;
       if (is_pointer(e.type)) t = target(e.type);
       else if (e.type == kLong || e.type == kULong || e.type == kShort || e.type == kUShort) t = kChar;
-      else fail(14);
+      else fail(Error::type_mismatch);
       if (K(e.node) == kNAddr) return Expr{op(e.node, 1), t};
       return Expr{node(kNDeref, e.node, 0, 0, 1), t};
     }
@@ -375,18 +378,18 @@ Expr Compiler::unary() {
         case kNGlobal: case kNLocal: return Expr{node(kNAddr, e.node, 0, 0, 1), pointer_to(e.type)};
         case kNDeref: return Expr{op(e.node, 1), pointer_to(e.type)};
         case kNFunc: return e;
-        default: fail(13);
+        default: fail(Error::not_a_variable);
       }
     }
     case kTokInc: case kTokDec: {
-      const bool up = token_ == kTokInc;
+      const bool up = lex_.token == kTokInc;
       next_token();
       return increment(unary(), true, up);
     }
     case kKwSizeof: {
       next_token();
       std::int32_t type;
-      if (token_ == kTokLParen) {
+      if (lex_.token == kTokLParen) {
         next_token();
         if (starts_type()) {
           type = type_name();
@@ -426,12 +429,12 @@ Expr Compiler::unary() {
 }
 
 Expr Compiler::member(Expr e) {
-  member_qualifier_ = pool_[e.type + 2];
+  lex_.member_qualifier = struct_number(e.type);
   next_token();
-  member_qualifier_ = 0;
-  if (token_ != kTokIdent || syms_[cur_].kind != kSymMember) fail(14);
-  const std::int32_t offset = syms_[cur_].value;
-  const std::int32_t type = syms_[cur_].type;
+  lex_.member_qualifier = 0;
+  if (lex_.token != kTokIdent || table_.syms[lex_.cur].kind != kSymMember) fail(Error::type_mismatch);
+  const std::int32_t offset = table_.syms[lex_.cur].value;
+  const std::int32_t type = table_.syms[lex_.cur].type;
   next_token();
   switch (K(e.node)) {
     case kNGlobal:
@@ -443,54 +446,54 @@ Expr Compiler::member(Expr e) {
       if (offset == 0) return Expr{e.node, type};
       return Expr{node(kNDeref, node(kTokPlus, op(e.node, 1), constant(static_cast<std::uint32_t>(offset), false)), 0, 0, 1), type};
     default:
-      fail(14);
+      fail(Error::type_mismatch);
   }
 }
 
 Expr Compiler::postfix(Expr e) {
   for (;;) {
-    if (token_ == kTokLBracket) {
+    if (lex_.token == kTokLBracket) {
       next_token();
       const Expr index = value(expression());
       expect(kTokRBracket);
       const Expr sum = arithmetic(kTokPlus, value(e), index);
-      if (!is_pointer(sum.type)) fail(14);
+      if (!is_pointer(sum.type)) fail(Error::type_mismatch);
       const std::int32_t t = target(sum.type);
       e = K(sum.node) == kNAddr ? Expr{op(sum.node, 1), t} : Expr{node(kNDeref, sum.node, 0, 0, 1), t};
       continue;
     }
-    if (token_ == kTokLParen) {
-      if (!is_function(e.type)) fail(14);
+    if (lex_.token == kTokLParen) {
+      if (!is_function(e.type)) fail(Error::type_mismatch);
       next_token();
       std::int32_t list = 0;
-      while (token_ != kTokRParen) {
+      while (lex_.token != kTokRParen) {
         const Expr a = value(assignment());
         const std::int32_t cell = alloc_words(2);
         pool_[cell] = a.node;
         pool_[cell + 1] = list;
         list = cell;
-        if (token_ != kTokComma) break;
+        if (lex_.token != kTokComma) break;
         next_token();
       }
       expect(kTokRParen);
       e = Expr{node(kNCall, e.node, list, 0, 2), widen(target(e.type))};
       continue;
     }
-    if (token_ == kTokDot) {
-      if (!is_structure(e.type)) fail(14);
+    if (lex_.token == kTokDot) {
+      if (!is_structure(e.type)) fail(Error::type_mismatch);
       e = member(e);
       continue;
     }
-    if (token_ == kTokArrow) {
+    if (lex_.token == kTokArrow) {
       const Expr p = value(e);
-      if (!is_pointer(p.type) || !is_structure(target(p.type))) fail(14);
+      if (!is_pointer(p.type) || !is_structure(target(p.type))) fail(Error::type_mismatch);
       const Expr target_storage = K(p.node) == kNAddr ? Expr{op(p.node, 1), target(p.type)}
                                                       : Expr{node(kNDeref, p.node, 0, 0, 1), target(p.type)};
       e = member(target_storage);
       continue;
     }
-    if (token_ == kTokInc || token_ == kTokDec) {
-      const bool up = token_ == kTokInc;
+    if (lex_.token == kTokInc || lex_.token == kTokDec) {
+      const bool up = lex_.token == kTokInc;
       next_token();
       e = increment(e, false, up);
       continue;
@@ -502,54 +505,54 @@ Expr Compiler::postfix(Expr e) {
 }
 
 Expr Compiler::primary() {
-  switch (token_) {
+  switch (lex_.token) {
     case kTokNumber: {
-      const Expr e{constant(value_, is_float_), is_float_ ? kFloat : kLong};
+      const Expr e{constant(lex_.value, lex_.is_float), lex_.is_float ? kFloat : kLong};
       next_token();
       return e;
     }
     case kTokString: {
-      const std::uint32_t start = str_start_;
-      std::uint32_t length = str_length_;
+      const std::uint32_t start = lex_.str_start;
+      std::uint32_t length = lex_.str_length;
       next_token();
-      while (token_ == kTokString) {
+      while (lex_.token == kTokString) {
         // Adjacent literals join: the next text starts on the previous one's NUL.
-        std::memmove(arena_.data() + start + length - 1, arena_.data() + str_start_, str_length_);
-        length += str_length_ - 1;
-        name_position_ = start + length;
+        std::memmove(table_.arena.data() + start + length - 1, table_.arena.data() + lex_.str_start, lex_.str_length);
+        length += lex_.str_length - 1;
+        table_.name_position = start + length;
         next_token();
       }
       return Expr{node(kNString, static_cast<std::int32_t>(start), static_cast<std::int32_t>(length), 0, 2),
                   make_record(kRecArray, kChar, static_cast<std::int32_t>(length))};
     }
     case kTokIdent: {
-      const int s = visible(cur_, glob_);
-      const Symbol sym = syms_[s];
+      const int s = visible(lex_.cur, lex_.glob);
+      const Symbol sym = table_.syms[s];
       switch (sym.kind) {
         case kSymGlobal: next_token(); return Expr{node(kNGlobal, sym.value, sym.name, 0, 2), sym.type};
         case kSymLocal: next_token(); return Expr{node(kNLocal, sym.value, 0, 0, 1), sym.type};
         case kSymFunction: next_token(); return Expr{node(kNFunc, s, 0, 0, 1), make_record(kRecFunction, sym.type)};
         case kSymNew: {
-          const int g = glob_;
+          const int g = lex_.glob;
           next_token();
           const ExportedFunction* exported = find_exported_function(symbol_name(g));
-          if ((token_ != kTokLParen && !exported) || syms_[g].kind != kSymNew) fail(15);
-          syms_[g].kind = kSymFunction;
-          syms_[g].type = exported ? exported->return_type : kLong;
-          syms_[g].value = new_label();
-          return Expr{node(kNFunc, g, 0, 0, 1), make_record(kRecFunction, syms_[g].type)};
+          if ((lex_.token != kTokLParen && !exported) || table_.syms[g].kind != kSymNew) fail(Error::undefined_name);
+          table_.syms[g].kind = kSymFunction;
+          table_.syms[g].type = exported ? exported->return_type : kLong;
+          table_.syms[g].value = new_label();
+          return Expr{node(kNFunc, g, 0, 0, 1), make_record(kRecFunction, table_.syms[g].type)};
         }
-        default: fail(15);
+        default: fail(Error::undefined_name);
       }
     }
     default:
-      fail(9);
+      fail(Error::bad_expression);
   }
 }
 
 std::int32_t Compiler::constant_expression() {
   const Expr e = value(expression());
-  if (!is_const(e.node)) fail(11);
+  if (!is_const(e.node)) fail(Error::not_constant);
   const std::uint32_t v = static_cast<std::uint32_t>(op(e.node, 1));
   return static_cast<std::int32_t>(op(e.node, 2) ? truncate(as_float(v)) : v);
 }

@@ -1,6 +1,6 @@
 // The lexer: tokens from the character stream, numbers and literal characters, nested
-// comments, string literals in the name pool, and the symbol table (7168 global entries
-// found by hash with linear probing, 1024 local ones for the names of one function).
+// comments, string literals in the name pool, and one token of pushback. Identifiers go to
+// symbols.cpp for what they name.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,103 +8,18 @@
 #include "platform/platform.h"
 
 namespace vorane::compiler::detail {
-namespace {
 
-std::uint32_t hash_name(std::string_view name) {
-  std::uint32_t h = 0;
-  for (char c : name) h = (h * 7) ^ static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
-  return h;
-}
-
-// An entry's name matches up to its first '.', which static locals carry to stay unique.
-bool name_matches(const char* stored, std::string_view name) {
-  const std::size_t n = std::strcspn(stored, ".");
-  return n == name.size() && std::memcmp(stored, name.data(), n) == 0;
-}
-
-}  // namespace
-
-std::string_view Compiler::symbol_name(int symbol) const { return arena_text(syms_[symbol].name); }
-
-int Compiler::find_global(std::string_view name) {
-  std::uint32_t i = hash_name(name) % kGlobalSymbols;
-  for (int n = 0; n < kGlobalSymbols; ++n) {
-    const Symbol& s = syms_[i];
-    if (s.kind == kSymEmpty || name_matches(arena_text(s.name), name)) return static_cast<int>(i);
-    i = i + 1 == kGlobalSymbols ? 0 : i + 1;
-  }
-  fail(18);
-}
-
-int Compiler::insert_global(std::string_view name) {
-  const int e = find_global(name);
-  if (syms_[e].kind != kSymEmpty) return e;
-  std::string text(name);
-  syms_[e].name = pool_append(text.c_str(), text.size() + 1);
-  syms_[e].kind = kSymNew;
-  return e;
-}
-
-int Compiler::find_local(std::string_view name, std::uint32_t hash) {
-  std::uint32_t i = hash & (kLocalSymbols - 1);
-  for (int n = 0; n < kLocalSymbols; ++n) {
-    const Symbol& s = syms_[kGlobalSymbols + i];
-    if (s.kind == kSymEmpty || name_matches(arena_text(s.name), name)) return kGlobalSymbols + static_cast<int>(i);
-    i = (i + 1) & (kLocalSymbols - 1);
-  }
-  fail(19);
-}
-
-int Compiler::qualify(std::string_view name, int number) {
-  return insert_global(std::string(name) + "_" + std::to_string(number));
-}
-
-bool Compiler::resolve_identifier() {
-  const std::string_view name(ident_, ident_length_);
-  int e = find_global(name);
-  if (syms_[e].kind == kSymKeyword) {
-    token_ = syms_[e].value;
-    return true;
-  }
-  if (syms_[e].kind == kSymMacro) {
-    expand_macro(e);
-    return false;
-  }
-  if (member_qualifier_) e = qualify(name, member_qualifier_);
-  else if (syms_[e].kind == kSymEmpty) e = insert_global(name);
-  cur_ = glob_ = e;
-  token_ = kTokIdent;
-  if (!global_context() && !member_qualifier_) {
-    const int l = find_local(name, hash_name(name));
-    if (syms_[l].kind == kSymEmpty) {
-      syms_[l] = Symbol{};
-      syms_[l].name = syms_[e].name;
-      syms_[l].kind = kSymNew;
-    }
-    if (!(context_ == kCtxStatement && syms_[l].kind == kSymNew)) cur_ = l;
-  }
-  return true;
-}
-
-TokenState Compiler::token_state() const {
-  return TokenState{token_, cur_, glob_, value_, is_float_, str_start_, str_length_};
-}
+TokenState Compiler::token_state() const { return lex_; }
 
 // Puts `previous` back as the current token; the token read after it comes next.
 void Compiler::unget_token(const TokenState& previous) {
-  pushback_ = token_state();
-  have_pushback_ = true;
-  token_ = previous.token;
-  cur_ = previous.cur;
-  glob_ = previous.glob;
-  value_ = previous.value;
-  is_float_ = previous.is_float;
-  str_start_ = previous.str_start;
-  str_length_ = previous.str_length;
+  lex_.pushback = token_state();
+  lex_.have_pushback = true;
+  static_cast<TokenState&>(lex_) = previous;
 }
 
-void Compiler::expect(std::int32_t token) {
-  if (token_ == token) {
+void Compiler::expect(Code token) {
+  if (lex_.token == token) {
     next_token();
     return;
   }
@@ -118,73 +33,73 @@ void Compiler::expect(std::int32_t token) {
     case kKwWhile: name = "'while'"; break;
     default: break;
   }
-  const SourceFrame& f = frames_.back();
+  const SourceFrame& f = src_.frames.back();
   append_message(platform::cp932_to_utf8_lossy(f.path) + "(" + std::to_string(f.line) + ") : " + name + " がありません\n");
 }
 
 void Compiler::read_number() {
   std::uint32_t v = 0;
-  is_float_ = false;
+  lex_.is_float = false;
   bool decimal = true;
-  if (ch_ == '0') {
+  if (src_.ch == '0') {
     next_char();
-    if (ch_ == 'x' || ch_ == 'X') {
+    if (src_.ch == 'x' || src_.ch == 'X') {
       decimal = false;
       next_char();
-      while (classes_[ch_ & 0xFF] & 0x04) {
-        const int d = ch_ <= '9' ? ch_ - '0' : (ch_ | 0x20) - 'a' + 10;
+      while (in_class(src_.ch, kClassHex)) {
+        const int d = src_.ch <= '9' ? src_.ch - '0' : (src_.ch | 0x20) - 'a' + 10;
         v = v * 16 + static_cast<std::uint32_t>(d);
         next_char();
       }
-    } else if (ch_ == 'b' || ch_ == 'B') {
+    } else if (src_.ch == 'b' || src_.ch == 'B') {
       decimal = false;
       next_char();
-      while (ch_ == '0' || ch_ == '1') {
-        v = v * 2 + static_cast<std::uint32_t>(ch_ - '0');
+      while (src_.ch == '0' || src_.ch == '1') {
+        v = v * 2 + static_cast<std::uint32_t>(src_.ch - '0');
         next_char();
       }
     }
   }
   if (decimal) {
-    while (classes_[ch_ & 0xFF] & 0x02) {
-      v = v * 10 + static_cast<std::uint32_t>(ch_ - '0');
+    while (in_class(src_.ch, kClassDigit)) {
+      v = v * 10 + static_cast<std::uint32_t>(src_.ch - '0');
       next_char();
     }
-    if (ch_ == '.') {
+    if (src_.ch == '.') {
       std::string text = std::to_string(static_cast<std::int32_t>(v)) + ".";
       next_char();
-      while (classes_[ch_ & 0xFF] & 0x02) {
-        if (text.size() < 512) text.push_back(static_cast<char>(ch_));
+      while (in_class(src_.ch, kClassDigit)) {
+        if (text.size() < 512) text.push_back(static_cast<char>(src_.ch));
         next_char();
       }
       const float f = std::strtof(text.c_str(), nullptr);
       std::memcpy(&v, &f, 4);
-      is_float_ = true;
+      lex_.is_float = true;
     }
   }
-  if (ch_ == 'f' || ch_ == 'F') {
+  if (src_.ch == 'f' || src_.ch == 'F') {
     next_char();
-    if (!is_float_) {
+    if (!lex_.is_float) {
       const float f = static_cast<float>(static_cast<std::int32_t>(v));
       std::memcpy(&v, &f, 4);
-      is_float_ = true;
+      lex_.is_float = true;
     }
   }
-  value_ = v;
+  lex_.value = v;
 }
 
 // One character of a character constant or string literal; -1 for a backslash-newline,
 // which stands for nothing.
 int Compiler::literal_char() {
-  if (ch_ == '\n') fail(16);
-  if (ch_ != '\\') {
-    const int c = ch_;
+  if (src_.ch == '\n') fail(Error::string_across_lines);
+  if (src_.ch != '\\') {
+    const int c = src_.ch;
     next_char();
     return c;
   }
   next_char();
   int v = 0;
-  switch (ch_) {
+  switch (src_.ch) {
     case '\n': next_char(); return -1;
     case 'n': next_char(); return 10;
     case 'r': next_char(); return 13;
@@ -193,27 +108,27 @@ int Compiler::literal_char() {
     case 'f': next_char(); return 12;
     case 'x':
       next_char();
-      for (int i = 0; i < 2 && (classes_[ch_ & 0xFF] & 0x04); ++i) {
-        v = v * 16 + (ch_ <= '9' ? ch_ - '0' : (ch_ | 0x20) - 'a' + 10);
+      for (int i = 0; i < 2 && in_class(src_.ch, kClassHex); ++i) {
+        v = v * 16 + (src_.ch <= '9' ? src_.ch - '0' : (src_.ch | 0x20) - 'a' + 10);
         next_char();
       }
       return v & 0xFF;
     case '0':
       next_char();
-      for (int i = 0; i < 3 && ch_ >= '0' && ch_ <= '7'; ++i) {
-        v = v * 8 + (ch_ - '0');
+      for (int i = 0; i < 3 && src_.ch >= '0' && src_.ch <= '7'; ++i) {
+        v = v * 8 + (src_.ch - '0');
         next_char();
       }
       return v & 0xFF;
     default:
-      if (ch_ >= '1' && ch_ <= '9') {
-        for (int i = 0; i < 3 && ch_ >= '0' && ch_ <= '9'; ++i) {
-          v = v * 10 + (ch_ - '0');
+      if (src_.ch >= '1' && src_.ch <= '9') {
+        for (int i = 0; i < 3 && src_.ch >= '0' && src_.ch <= '9'; ++i) {
+          v = v * 10 + (src_.ch - '0');
           next_char();
         }
         return v & 0xFF;
       }
-      v = ch_;
+      v = src_.ch;
       next_char();
       return v;
   }
@@ -221,20 +136,20 @@ int Compiler::literal_char() {
 
 void Compiler::read_string() {
   next_char();
-  const std::uint32_t start = name_position_;
+  const std::uint32_t start = table_.name_position;
   auto put = [&](int c) {
-    if (name_position_ + 1 >= kNamePool) fail(20);
-    arena_[name_position_++] = static_cast<char>(c);
+    if (table_.name_position + 1 >= kNamePool) fail(Error::name_pool_full);
+    table_.arena[table_.name_position++] = static_cast<char>(c);
   };
   for (;;) {
-    if (ch_ == '"') {
+    if (src_.ch == '"') {
       next_char();
       break;
     }
-    if (is_lead(ch_)) {
-      put(ch_);
+    if (is_lead(src_.ch)) {
+      put(src_.ch);
       next_char();
-      put(ch_);
+      put(src_.ch);
       next_char();
       continue;
     }
@@ -242,101 +157,95 @@ void Compiler::read_string() {
     if (c >= 0) put(c);
   }
   put('\0');
-  str_start_ = start;
-  str_length_ = name_position_ - start;
+  lex_.str_start = start;
+  lex_.str_length = table_.name_position - start;
 }
 
-std::int32_t Compiler::next_token() {
-  if (have_pushback_) {
-    have_pushback_ = false;
-    token_ = pushback_.token;
-    cur_ = pushback_.cur;
-    glob_ = pushback_.glob;
-    value_ = pushback_.value;
-    is_float_ = pushback_.is_float;
-    str_start_ = pushback_.str_start;
-    str_length_ = pushback_.str_length;
-    return token_;
+Code Compiler::next_token() {
+  if (lex_.have_pushback) {
+    lex_.have_pushback = false;
+    static_cast<TokenState&>(lex_) = lex_.pushback;
+    return lex_.token;
   }
   for (;;) {
     skip_white();
-    if (is_ident_start(ch_)) {
+    if (is_ident_start(src_.ch)) {
       read_identifier();
-      if (resolve_identifier()) return token_;
+      if (resolve_identifier()) return lex_.token;
       continue;
     }
-    if (classes_[ch_ & 0xFF] & 0x02) {
+    if (in_class(src_.ch, kClassDigit)) {
       read_number();
-      return token_ = kTokNumber;
+      return lex_.token = kTokNumber;
     }
-    if (ch_ == '\'') {
+    if (src_.ch == '\'') {
       next_char();
-      if (is_lead(ch_)) {
-        const std::uint32_t lead = static_cast<std::uint32_t>(ch_);
+      if (is_lead(src_.ch)) {
+        const std::uint32_t lead = static_cast<std::uint32_t>(src_.ch);
         next_char();
-        value_ = lead * 256 + static_cast<std::uint32_t>(ch_);
+        lex_.value = lead * 256 + static_cast<std::uint32_t>(src_.ch);
         next_char();
       } else {
         int c;
         do c = literal_char(); while (c < 0);
-        value_ = static_cast<std::uint8_t>(c);
+        lex_.value = static_cast<std::uint8_t>(c);
       }
-      if (ch_ != '\'') fail(17);
+      if (src_.ch != '\'') fail(Error::missing_quote);
       next_char();
-      is_float_ = false;
-      return token_ = kTokNumber;
+      lex_.is_float = false;
+      return lex_.token = kTokNumber;
     }
-    if (ch_ == '"') {
+    if (src_.ch == '"') {
       read_string();
-      return token_ = kTokString;
+      return lex_.token = kTokString;
     }
-    const int c = ch_;
+    const int c = src_.ch;
     next_char();
-    auto pick = [&](int second, std::int32_t both, std::int32_t single) {
-      if (ch_ == second) {
+    auto pick = [&](int second, Code both, Code single) {
+      if (src_.ch == second) {
         next_char();
         return both;
       }
       return single;
     };
     switch (c) {
-      case '!': return token_ = pick('=', kTokNe, kTokNot);
-      case '~': return token_ = kTokTilde;
+      case '!': return lex_.token = pick('=', kTokNe, kTokNot);
+      case '~': return lex_.token = kTokTilde;
       case '+':
-        if (ch_ == '+') { next_char(); return token_ = kTokInc; }
-        return token_ = pick('=', kTokPlus + 100, kTokPlus);
+        if (src_.ch == '+') { next_char(); return lex_.token = kTokInc; }
+        return lex_.token = pick('=', kTokPlusAssign, kTokPlus);
       case '-':
-        if (ch_ == '-') { next_char(); return token_ = kTokDec; }
-        if (ch_ == '>') { next_char(); return token_ = kTokArrow; }
-        return token_ = pick('=', kTokMinus + 100, kTokMinus);
-      case '*': return token_ = pick('=', kTokStar + 100, kTokStar);
+        if (src_.ch == '-') { next_char(); return lex_.token = kTokDec; }
+        if (src_.ch == '>') { next_char(); return lex_.token = kTokArrow; }
+        return lex_.token = pick('=', kTokMinusAssign, kTokMinus);
+      case '*': return lex_.token = pick('=', kTokStarAssign, kTokStar);
       case '/':
-        if (ch_ == '/') {
-          while (ch_ != '\n') {
-            const bool lead = is_lead(ch_);
+        if (src_.ch == '/') {
+          while (src_.ch != '\n') {
+            const bool lead = is_lead(src_.ch);
             next_char();
-            if (lead && ch_ != '\n') next_char();
+            if (lead && src_.ch != '\n') next_char();
           }
           next_char();
           continue;
         }
-        if (ch_ == '*') {
+        if (src_.ch == '*') {
           next_char();
-          comment_depth_ = 1;
-          while (comment_depth_ > 0) {
-            if (ch_ == '*') {
+          src_.comment_depth = 1;
+          while (src_.comment_depth > 0) {
+            if (src_.ch == '*') {
               next_char();
-              if (ch_ == '/') {
-                --comment_depth_;
+              if (src_.ch == '/') {
+                --src_.comment_depth;
                 next_char();
               }
-            } else if (ch_ == '/') {
+            } else if (src_.ch == '/') {
               next_char();
-              if (ch_ == '*') {
-                ++comment_depth_;
+              if (src_.ch == '*') {
+                ++src_.comment_depth;
                 next_char();
               }
-            } else if (is_lead(ch_)) {
+            } else if (is_lead(src_.ch)) {
               next_char();
               next_char();
             } else {
@@ -345,34 +254,34 @@ std::int32_t Compiler::next_token() {
           }
           continue;
         }
-        return token_ = pick('=', kTokSlash + 100, kTokSlash);
-      case '%': return token_ = pick('=', kTokPercent + 100, kTokPercent);
+        return lex_.token = pick('=', kTokSlashAssign, kTokSlash);
+      case '%': return lex_.token = pick('=', kTokPercentAssign, kTokPercent);
       case '>':
-        if (ch_ == '>') { next_char(); return token_ = pick('=', kTokShr + 100, kTokShr); }
-        return token_ = pick('=', kTokGe, kTokGt);
+        if (src_.ch == '>') { next_char(); return lex_.token = pick('=', kTokShrAssign, kTokShr); }
+        return lex_.token = pick('=', kTokGe, kTokGt);
       case '<':
-        if (ch_ == '<') { next_char(); return token_ = pick('=', kTokShl + 100, kTokShl); }
-        return token_ = pick('=', kTokLe, kTokLt);
-      case '=': return token_ = pick('=', kTokEq, kTokAssign);
+        if (src_.ch == '<') { next_char(); return lex_.token = pick('=', kTokShlAssign, kTokShl); }
+        return lex_.token = pick('=', kTokLe, kTokLt);
+      case '=': return lex_.token = pick('=', kTokEq, kTokAssign);
       case '&':
-        if (ch_ == '&') { next_char(); return token_ = kTokAndAnd; }
-        return token_ = pick('=', kTokAmp + 100, kTokAmp);
+        if (src_.ch == '&') { next_char(); return lex_.token = kTokAndAnd; }
+        return lex_.token = pick('=', kTokAmpAssign, kTokAmp);
       case '|':
-        if (ch_ == '|') { next_char(); return token_ = kTokOrOr; }
-        return token_ = pick('=', kTokPipe + 100, kTokPipe);
-      case '^': return token_ = pick('=', kTokCaret + 100, kTokCaret);
-      case '?': return token_ = kTokQuestion;
-      case ',': return token_ = kTokComma;
-      case '(': return token_ = kTokLParen;
-      case ')': return token_ = kTokRParen;
-      case '[': return token_ = kTokLBracket;
-      case ']': return token_ = kTokRBracket;
-      case '{': return token_ = kTokLBrace;
-      case '}': return token_ = kTokRBrace;
-      case ':': return token_ = kTokColon;
-      case ';': return token_ = kTokSemicolon;
-      case '.': return token_ = kTokDot;
-      default: fail(12);
+        if (src_.ch == '|') { next_char(); return lex_.token = kTokOrOr; }
+        return lex_.token = pick('=', kTokPipeAssign, kTokPipe);
+      case '^': return lex_.token = pick('=', kTokCaretAssign, kTokCaret);
+      case '?': return lex_.token = kTokQuestion;
+      case ',': return lex_.token = kTokComma;
+      case '(': return lex_.token = kTokLParen;
+      case ')': return lex_.token = kTokRParen;
+      case '[': return lex_.token = kTokLBracket;
+      case ']': return lex_.token = kTokRBracket;
+      case '{': return lex_.token = kTokLBrace;
+      case '}': return lex_.token = kTokRBrace;
+      case ':': return lex_.token = kTokColon;
+      case ';': return lex_.token = kTokSemicolon;
+      case '.': return lex_.token = kTokDot;
+      default: fail(Error::syntax);
     }
   }
 }

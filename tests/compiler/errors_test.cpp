@@ -95,6 +95,22 @@ std::vector<ErrorCase> error_cases() {
 INSTANTIATE_TEST_SUITE_P(Errors, CompilerErrorTest, ::testing::ValuesIn(error_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The messages are the system's own texts, byte for byte: a translation or a "correction"
+// of one of them is a fault.
+TEST(CompilerErrors, MessagesAreTheSystemsOwnTexts) {
+  const char* const expected[] = {
+      "内部错误", "内存分配失败了", "打开文件失败了", "读取文件失败了", "指令语句出错了",
+      "包含文件指定错误", "包含文件嵌套层数过多", "宏引用次数超过16次", "变量(函数)声明有误",
+      "表达式描述有误", "除以0了", "没有定义常量", "语法错误", "没有定义变量", "类型指定错误",
+      "未定义的字符串", "字符串应该写在一行内", "缺少引号", "全局符号太多", "局部符号太多",
+      "符号缓冲区溢出", "单行过长", "堆内存溢出", "程序区域不足", "编译过程中出现 EOF",
+  };
+  for (int n = 0; n < static_cast<int>(std::size(expected)); ++n)
+    EXPECT_STREQ(compiler::error_message(n), expected[n]) << "error " << n;
+  EXPECT_STREQ(compiler::error_message(-1), "");
+  EXPECT_STREQ(compiler::error_message(static_cast<int>(std::size(expected))), "");
+}
+
 TEST(CompilerErrors, MessageNamesFileLineAndMarksTheReadPosition) {
   ScriptRunner runner;
   EXPECT_FALSE(runner.compile("int main()\n{\n\treturn y;\n}\n"));

@@ -1,0 +1,84 @@
+// The error list: fatal errors by number (errors.def) with the source line and a marker at
+// the read position, and the other messages, in UTF-8 up to kErrorBufferBytes.
+#include <cstring>
+#include <iterator>
+
+#include "compiler/internal.h"
+#include "platform/platform.h"
+
+namespace vorane::compiler {
+namespace {
+
+constexpr const char* kMessages[] = {
+#define ERROR(number, name, message) message,
+#include "compiler/errors.def"
+#undef ERROR
+};
+constexpr int kErrorNumbers[] = {
+#define ERROR(number, name, message) number,
+#include "compiler/errors.def"
+#undef ERROR
+};
+constexpr bool numbered_in_order() {
+  for (std::size_t i = 0; i < std::size(kErrorNumbers); ++i)
+    if (kErrorNumbers[i] != static_cast<int>(i)) return false;
+  return true;
+}
+static_assert(numbered_in_order(), "errors.def rows must be numbered 0, 1, 2, ... in order");
+constexpr int kErrorCount = static_cast<int>(std::size(kMessages));
+
+}  // namespace
+
+const char* error_message(int number) { return number >= 0 && number < kErrorCount ? kMessages[number] : ""; }
+
+namespace detail {
+
+void Compiler::append_message(const std::string& utf8) {
+  if (!out_.keep_errors) return;
+  std::size_t room = kErrorBufferBytes - 1 - std::min(out_.errors.size(), kErrorBufferBytes - 1);
+  std::size_t n = std::min(room, utf8.size());
+  while (n < utf8.size() && n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+  out_.errors.append(utf8, 0, n);
+}
+
+void Compiler::fatal_message(int number) {
+  const std::string path = src_.frames.empty() ? std::string() : src_.frames.back().path;
+  const std::uint32_t line = src_.frames.empty() ? 0 : src_.frames.back().line;
+  std::string text = platform::cp932_to_utf8_lossy(path) + "(" + std::to_string(line) + ") : " + kMessages[number] + "。\n";
+  if (line != 0) {
+    // The line with "■" before the byte at the read position (for a macro expansion, where
+    // the outermost macro was met); tabs to 4-column stops, ends at the line break.
+    const char* marker = src_.depth > 0 ? src_.macros[0].resume : src_.rp;
+    const std::size_t length = std::strlen(src_.line);
+    if (marker < src_.line || marker > src_.line + length) marker = src_.line + length;
+    std::string cp932;
+    std::size_t column = 0;
+    bool placed = false;
+    for (const char* p = src_.line; *p && *p != '\r' && *p != '\n';) {
+      if (p == marker) {
+        cp932 += "\x81\xA1";
+        placed = true;
+      }
+      if (*p == '\t') {
+        do {
+          cp932.push_back(' ');
+          ++column;
+        } while (column % 4 != 0);
+        ++p;
+      } else if (is_lead(*p) && p[1]) {
+        cp932.append(p, 2);
+        column += 2;
+        p += 2;
+      } else {
+        cp932.push_back(*p++);
+        ++column;
+      }
+    }
+    if (!placed) cp932 += "\x81\xA1";
+    text += platform::cp932_to_utf8_lossy(cp932);
+  }
+  append_message(text);
+}
+
+}  // namespace detail
+}  // namespace vorane::compiler
