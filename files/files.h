@@ -18,7 +18,7 @@
 
 namespace vorane::files {
 
-// Message texts (UTF-8), all reported at kReportLevel; "%s" is the name as the script gave it.
+// Message texts (UTF-8; the system's own, kept as they stand), all reported at kReportLevel; "%s" is the name as the script gave it.
 constexpr int kReportLevel = 2;
 constexpr char kMsgOpenFailed[] = "ファイルのオープンに失敗しました。FILE - %s";
 constexpr char kMsgReadFailed[] = "ファイルの読み込みに失敗しました。FILE - %s";

@@ -29,6 +29,7 @@ static_assert(indexes_in_order());
 // This file's part of the VM state.
 detail::BuiltinTable& builtins = detail::g_state.builtins;
 
+// The system's own texts, kept as they stand.
 constexpr char kBadTrapMessage[] = "不正な命令コード - #%d";
 constexpr char kArgumentCountMessage[] = "%s - 引数の数が違います。";
 constexpr char kNotImplementedMessage[] = "%s : not implemented";

@@ -22,7 +22,7 @@ detail::Faults& faults = detail::g_state.faults;
 // Before the VM starts, a trap only ends the slice.
 int stub_trap_handler(std::uint16_t, Context*) { return 1; }
 
-// Messages of the runtime errors, by number.
+// Messages of the runtime errors, by number: the system's own texts, kept as they stand.
 constexpr const char* kRuntimeErrorMessages[] = {
     "除以0了",            // division by zero
     "程序区溢出了",       // call through a zero address
