@@ -16,6 +16,12 @@
 namespace vorane::shell {
 namespace {
 
+RunOptions timed(double seconds) {
+  RunOptions options;
+  options.timeout_seconds = seconds;
+  return options;
+}
+
 class CloseFlow : public testing_support::DummyVideoTest {
  protected:
   Config config;
@@ -65,7 +71,7 @@ TEST_F(CloseFlow, WithoutConfirmationACloseEndsTheLoop) {
   config.settings.confirmation = false;
   Frame frame(config, nullptr);
   push_close();
-  EXPECT_EQ(run_loop(config, &frame, nullptr, {.timeout_seconds = 20}), LoopEnd::closed);
+  EXPECT_EQ(run_loop(config, &frame, nullptr, timed(20)), LoopEnd::closed);
 }
 
 TEST_F(CloseFlow, AskedOnceWhileOpenCancelKeepsTheRunOkCloses) {
@@ -74,7 +80,7 @@ TEST_F(CloseFlow, AskedOnceWhileOpenCancelKeepsTheRunOkCloses) {
   Question question;
   LoopEnd end = LoopEnd::stopped;
   std::thread loop([&] {
-    end = run_loop(config, &frame, nullptr, {.timeout_seconds = 20}, {.confirm_close = [&] { return question.ask(); }});
+    end = run_loop(config, &frame, nullptr, timed(20), {.confirm_close = [&] { return question.ask(); }});
   });
   push_close();
   EXPECT_TRUE(question.asked(1));  // no ASSERT while the loop's thread runs

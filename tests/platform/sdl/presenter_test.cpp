@@ -18,7 +18,10 @@ class Presenter : public testing_support::DummyVideoTest {
  protected:
   static std::unique_ptr<platform::FrameWindow> window(int width, int height) {
     std::string why;
-    auto w = platform::FrameWindow::create({.title = "presenter test", .position = {0, 0}, .size = {width, height}}, &why);
+    platform::FrameWindowOptions options;
+    options.title = "presenter test";
+    options.size = {width, height};
+    auto w = platform::FrameWindow::create(options, &why);
     EXPECT_TRUE(w) << why;
     return w;
   }
