@@ -21,6 +21,8 @@ PACKAGES=(
                                             # xdotool closes a window from outside, message boxes need the fonts
   libx11-dev                                # Xlib, to survive a window destroyed by another client
   libpng-dev libjpeg62-turbo-dev netpbm     # PNG and JPEG files, screenshots; netpbm decodes BMPs for the tests
+  libvorbis-dev                             # Ogg Vorbis sounds
+  sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
 )
 
 install_packages() {
