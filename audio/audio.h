@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +74,122 @@ class SoundFile {
   virtual bool seek_sample(std::uint64_t sample) { (void)sample; return false; }
   // Ogg: the rest of the first user comment that begins "COMMENT="; nullopt otherwise.
   virtual std::optional<std::string> comment() const { return std::nullopt; }
+};
+
+// ---- mixer.cpp: sound buffers and the mix ------------------------------------------------------
+// The mix is 48 kHz stereo float. Each playing buffer's frames run through its effects at the
+// buffer's own rate, are resampled (linear, 32.32 fixed-point position, the loop's end joined
+// to its start) to the output rate, scaled by volume and pan, summed, then scaled by the
+// master volume and pan and clipped to [-1, 1].
+constexpr int kOutputRate = 48000;
+constexpr int kOutputChannels = 2;
+
+// An effect in a buffer's chain: works in place on interleaved float frames at the buffer's
+// rate and channel count.
+class Effect {
+ public:
+  virtual ~Effect() = default;
+  virtual void process(float* frames, std::size_t count, int channels) = 0;
+};
+
+class Mixer;
+
+// A buffer of samples in its own format (8-bit unsigned or 16-bit signed PCM), played by the
+// mixer. Every call is safe from any thread; the mix sees each change whole.
+class SoundBuffer {
+ public:
+  const PcmFormat& format() const { return format_; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  bool global_focus() const { return global_focus_; }
+
+  // Copies `data` into the buffer at byte `offset` (cut at the buffer's end).
+  void write(std::uint32_t offset, std::span<const std::uint8_t> data);
+  // Plays from the play cursor; looping wraps at the end, otherwise the buffer stops there
+  // and its cursor returns to 0.
+  void play(bool looping);
+  // Stops, keeping the cursor.
+  void stop();
+  bool playing() const;
+  // Byte offset of the frame being heard, a whole frame.
+  std::uint32_t play_cursor() const;
+  void set_play_cursor(std::uint32_t offset);
+  // Hundredths of a decibel: volume 0 … -10000; pan -10000 (right only) … 10000 (left only).
+  void set_volume_level(std::int32_t level);
+  std::int32_t volume_level() const;
+  void set_pan_level(std::int32_t level);
+  std::int32_t pan_level() const;
+  // Frames per second; 0 plays at the format's own rate. frequency() reports the rate in use.
+  void set_frequency(std::int32_t hz);
+  std::int32_t frequency() const;
+  // The effects, replaced whole (empty: none); their state starts afresh.
+  void set_effects(std::vector<std::unique_ptr<Effect>> chain);
+
+ private:
+  friend class Mixer;
+  SoundBuffer(Mixer& mixer, const PcmFormat& format, std::uint32_t bytes, bool global_focus);
+
+  Mixer& mixer_;
+  const PcmFormat format_;
+  const bool global_focus_;
+  std::vector<std::uint8_t> bytes_;
+  // The rest is guarded by the mixer's lock.
+  bool playing_ = false;
+  bool looping_ = false;
+  std::uint32_t frames_ = 0;     // whole frames in the buffer
+  std::uint32_t heard_ = 0;      // frame index of `a` below
+  std::uint32_t next_ = 0;       // frame index of the next frame to read after `b`
+  std::uint32_t fraction_ = 0;   // position between a and b, 0.32 fixed point
+  bool primed_ = false;          // a and b hold frames
+  float a_[2] = {}, b_[2] = {};
+  std::int32_t volume_ = 0, pan_ = 0, frequency_ = 0;
+  std::vector<std::unique_ptr<Effect>> effects_;
+};
+
+class Mixer {
+ public:
+  explicit Mixer(int output_rate = kOutputRate);
+  ~Mixer();
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  // A silent, stopped buffer of `bytes` (rounded down to whole frames in the mix); null when
+  // the format is not one the mixer plays (1–2 channels, 8 or 16 bits, rate 1–1000000) or the
+  // size is 0.
+  std::shared_ptr<SoundBuffer> create_buffer(const PcmFormat& format, std::uint32_t bytes, bool global_focus);
+  // The mixer forgets the buffer: it is no longer heard (the caller's pointer stays valid).
+  void release(const std::shared_ptr<SoundBuffer>& buffer);
+
+  // The primary buffer's volume and pan levels.
+  void set_master_volume_level(std::int32_t level);
+  std::int32_t master_volume_level() const;
+  void set_master_pan_level(std::int32_t level);
+  std::int32_t master_pan_level() const;
+  // While the application is inactive, buffers without global focus are silent (their cursors run).
+  void set_application_active(bool active);
+
+  // Mixes `frames` stereo frames into `out` (interleaved float), moving every playing buffer on.
+  void render(float* out, std::size_t frames);
+  // True while some buffer plays (a device may sleep otherwise).
+  bool busy() const;
+  // Blocks until a buffer plays or wake_waiters is called; false when woken without one.
+  bool wait_until_busy();
+  void wake_waiters();
+
+  int output_rate() const { return output_rate_; }
+
+ private:
+  friend class SoundBuffer;
+  void mix_buffer(SoundBuffer& buffer, float* out, std::size_t frames);
+  void buffer_started();
+
+  const int output_rate_;
+  mutable std::mutex mutex_;
+  std::condition_variable started_;
+  bool woken_ = false;
+  std::vector<std::shared_ptr<SoundBuffer>> buffers_;
+  std::int32_t master_volume_ = 0, master_pan_ = 0;
+  bool application_active_ = true;
+  std::vector<float> source_;  // scratch: one block of source frames
 };
 
 }  // namespace vorane::audio
