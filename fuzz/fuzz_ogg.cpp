@@ -1,0 +1,53 @@
+// Ogg Vorbis reading over arbitrary bytes through vorbisfile and our memory callbacks: a file
+// that opens has a playable format, reads end (holes, bad links and all) with zeros after the
+// real data, and seeking anywhere leaves it readable. The input is the file image.
+#include <algorithm>
+#include <vector>
+
+#include "audio/audio.h"
+#include "fuzz_input.h"
+
+namespace {
+
+using namespace vorane;
+
+// Bounds a run: a few kilobytes of pages can claim minutes of samples.
+constexpr std::uint64_t kMostDecoded = 8u << 20;
+
+std::size_t read_checked(audio::SoundFile& file, std::size_t request) {
+  std::vector<std::uint8_t> out(request, 0x5A);
+  const std::size_t got = file.read(out);
+  fuzzing::check(got <= request);
+  for (std::size_t i = got; i < request; ++i) fuzzing::check(out[i] == 0);
+  return got;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::unique_ptr<audio::SoundFile> file = audio::SoundFile::open({data, data + size});
+  if (!file) return 0;
+  if (file->kind() != audio::SoundFile::Kind::ogg) return 0;
+  const audio::PcmFormat format = file->format();
+  fuzzing::check(format.channels == 1 || format.channels == 2);
+  fuzzing::check(format.bits == 16 && format.rate > 0);
+  if (std::optional<std::string> comment = file->comment()) fuzzing::check(comment->size() < size);
+  (void)file->length_ms();
+  (void)file->decoded_bytes();
+
+  fuzzing::Input input(data + size - std::min<std::size_t>(size, 16), std::min<std::size_t>(size, 16));
+  const std::size_t pieces[] = {1, 3, 4, 4093, 65536};
+  std::uint64_t read = 0;
+  for (std::size_t got = 1; got > 0 && read < kMostDecoded;) {
+    const std::size_t request = pieces[input.byte() % std::size(pieces)];
+    got = read_checked(*file, request);
+    read += got;
+  }
+
+  for (int i = 0; i < 2; ++i) {
+    const std::uint64_t total = file->total_samples();
+    const std::uint64_t sample = input.byte() & 1 ? input.word() : total == 0 ? 0 : input.word() % total;
+    if (file->seek_sample(sample)) read_checked(*file, 1 + input.byte() * 53);
+  }
+  return 0;
+}

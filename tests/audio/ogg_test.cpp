@@ -1,0 +1,144 @@
+// Ogg Vorbis reading against oggdec's raw decode of the same file, seeking, the comment, chains
+// and damaged files.
+#include <gtest/gtest.h>
+
+#include "sound_fixture.h"
+
+namespace vorane::audio {
+namespace {
+
+using testing_support::have_program;
+
+class OggFixture : public SoundFixture {
+ protected:
+  void SetUp() override {
+    if (!have_program("oggenc") || !have_program("oggdec") || !have_program("sox"))
+      VORANE_REQUIRE_ORACLE(false, "oggenc, oggdec and sox");
+  }
+  // A Vorbis file of `seconds` of a sweep and noise, encoded with `options`.
+  bool encode(const std::string& name, int rate, int channels, const std::string& seconds, const std::string& options = "") {
+    return sh("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 16 src.wav synth " + seconds +
+              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q " + options + " -o " + name + " src.wav");
+  }
+  std::vector<std::uint8_t> oggdec(const std::string& name) {
+    EXPECT_TRUE(sh("oggdec -Q -R -o out.raw " + name));
+    return load("out.raw");
+  }
+};
+
+TEST_F(OggFixture, DecodesAsOggdecDoes) {
+  struct Case {
+    int rate, channels;
+  } cases[] = {{44100, 2}, {22050, 1}, {11025, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " ch");
+    ASSERT_TRUE(encode("a.ogg", c.rate, c.channels, "1.3"));
+    const std::vector<std::uint8_t> oracle = oggdec("a.ogg");
+    std::unique_ptr<SoundFile> f = SoundFile::open(load("a.ogg"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->kind(), SoundFile::Kind::ogg);
+    EXPECT_EQ(f->format().rate, c.rate);
+    EXPECT_EQ(f->format().channels, c.channels);
+    EXPECT_EQ(f->format().bits, 16);
+    const std::uint64_t frames = oracle.size() / (2 * c.channels);
+    EXPECT_EQ(f->total_samples(), frames);
+    EXPECT_EQ(f->decoded_bytes(), oracle.size());
+    EXPECT_EQ(f->length_ms(), frames * 1000 / c.rate);
+    // Uneven pieces, 1- and 3-byte ones among them, so frames split across reads.
+    const std::vector<std::uint8_t> ours = read_all(*f, SIZE_MAX);
+    EXPECT_EQ(ours.size(), oracle.size());
+    EXPECT_TRUE(ours == oracle);
+    std::vector<std::uint8_t> after(5, 1);
+    EXPECT_EQ(f->read(after), 0u);
+    EXPECT_EQ(after, std::vector<std::uint8_t>(5, 0));
+  }
+}
+
+TEST_F(OggFixture, SeeksToASample) {
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "1.3"));
+  const std::vector<std::uint8_t> oracle = oggdec("a.ogg");
+  std::unique_ptr<SoundFile> f = SoundFile::open(load("a.ogg"));
+  ASSERT_TRUE(f);
+  std::vector<std::uint8_t> piece(4000);
+  f->read(piece);  // leave part of a frame pending: the seek must drop it
+  std::vector<std::uint8_t> odd(3);
+  f->read(odd);
+  for (std::uint64_t sample : {std::uint64_t{12345}, std::uint64_t{0}, std::uint64_t{1000}, f->total_samples() - 100}) {
+    SCOPED_TRACE(sample);
+    ASSERT_TRUE(f->seek_sample(sample));
+    const std::size_t at = static_cast<std::size_t>(sample * 4);
+    const std::size_t expect = std::min(piece.size(), oracle.size() - at);
+    EXPECT_EQ(f->read(piece), expect);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(expect),
+                           oracle.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+  EXPECT_FALSE(f->seek_sample(f->total_samples() + 1));
+  EXPECT_FALSE(f->seek_sample(~std::uint64_t{0}));
+  // Seeking back after the end plays again.
+  f->read(piece);
+  ASSERT_TRUE(f->seek_sample(0));
+  EXPECT_EQ(f->read(piece), piece.size());
+}
+
+TEST_F(OggFixture, FirstCommentField) {
+  struct Case {
+    const char* options;
+    std::optional<std::string> comment;
+  } cases[] = {
+      {"", std::nullopt},
+      {"-c COMMENT=loop:1200", "loop:1200"},
+      {"-c TITLE=x -c COMMENT=first -c COMMENT=second", "first"},
+      {"-c COMMENT=", ""},
+      {"-c comment=lower", std::nullopt},  // the field name is matched byte for byte
+      {"-c COMMENTS=x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_TRUE(encode("c.ogg", 8000, 1, "0.1", c.options));
+    std::unique_ptr<SoundFile> f = SoundFile::open(load("c.ogg"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->comment(), c.comment);
+  }
+}
+
+TEST_F(OggFixture, ChainedLinks) {
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "0.5"));
+  ASSERT_TRUE(encode("b.ogg", 22050, 2, "0.4"));
+  ASSERT_TRUE(encode("c.ogg", 11025, 1, "0.4"));
+  // The same format plays on into the second link; a change of format ends the sound, as oggdec
+  // ends it.
+  for (const char* files : {"a.ogg b.ogg", "a.ogg c.ogg b.ogg"}) {
+    SCOPED_TRACE(files);
+    ASSERT_TRUE(sh(std::string("cat ") + files + " > chain.ogg"));
+    const std::vector<std::uint8_t> oracle = oggdec("chain.ogg");
+    std::unique_ptr<SoundFile> f = SoundFile::open(load("chain.ogg"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->format().rate, 22050);
+    EXPECT_TRUE(read_all(*f, SIZE_MAX) == oracle);
+  }
+}
+
+TEST_F(OggFixture, DamagedFilesEndWithoutHanging) {
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "1"));
+  const std::vector<std::uint8_t> good = load("a.ogg");
+  const std::size_t limit = 1 << 22;
+  // Cut short: the total is unknown or short, the read stops where the pages do.
+  for (std::size_t keep : {good.size() / 2, good.size() - 1, std::size_t{6000}}) {
+    std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(keep));
+    if (std::unique_ptr<SoundFile> f = SoundFile::open(cut)) {
+      EXPECT_LT(read_all(*f, limit).size(), limit);
+    }
+  }
+  // Pages overwritten in the middle: holes, then the rest.
+  std::vector<std::uint8_t> holed = good;
+  for (std::size_t i = holed.size() / 3; i < holed.size() / 2; ++i) holed[i] = static_cast<std::uint8_t>(i * 13);
+  std::unique_ptr<SoundFile> f = SoundFile::open(holed);
+  ASSERT_TRUE(f);
+  EXPECT_LT(read_all(*f, limit).size(), limit);
+  // Only the capture pattern, or the headers and nothing else.
+  EXPECT_FALSE(SoundFile::open(bytes_of("OggS")));
+  EXPECT_FALSE(SoundFile::open(bytes_of(std::string("OggS") + std::string(200, '\0'))));
+}
+
+}  // namespace
+}  // namespace vorane::audio
