@@ -11,7 +11,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "vm/vm.h"
 
 namespace vorane::audio {
 
@@ -93,6 +96,10 @@ class Effect {
 };
 
 class Mixer;
+
+// The eight effects, in chain order, and the bytes of each one's parameter record.
+enum EffectKind { kChorus, kCompressor, kDistortion, kEcho, kFlanger, kGargle, kParamEq, kReverb, kEffectCount };
+constexpr std::size_t kEffectRecordSizes[kEffectCount] = {28, 24, 20, 20, 28, 8, 12, 16};
 
 // A buffer of samples in its own format (8-bit unsigned or 16-bit signed PCM), played by the
 // mixer. Every call is safe from any thread; the mix sees each change whole.
@@ -191,5 +198,116 @@ class Mixer {
   bool application_active_ = true;
   std::vector<float> source_;  // scratch: one block of source frames
 };
+
+// ---- effects.cpp: the eight effects ------------------------------------------------------------
+// An effect for a buffer of `format`, set from its parameter record (the published layouts,
+// little-endian). A record holding a value out of range (NaN, infinity, outside the published
+// limits) leaves that effect at its defaults.
+std::unique_ptr<Effect> make_effect(int kind, std::span<const std::uint8_t> record, const PcmFormat& format);
+
+// ---- devices.cpp: where the mix goes --------------------------------------------------------
+// An audio output pulls the mix while it exists; destroying it stops the pulling.
+class AudioOut {
+ public:
+  virtual ~AudioOut() = default;
+};
+// Pulls the mix in real time and drops it, so that sounds play and end as they would in a
+// window (headless runs). It sleeps while no buffer plays.
+std::unique_ptr<AudioOut> start_null_sink(Mixer& mixer);
+// Nothing pulls the mix by itself: render() hands the next frames over (tests and tools).
+class OfflineOut final : public AudioOut {
+ public:
+  explicit OfflineOut(Mixer& mixer) : mixer_(mixer) {}
+  // The next `frames` stereo frames, interleaved.
+  std::vector<float> render(std::size_t frames);
+
+ private:
+  Mixer& mixer_;
+};
+
+// ---- sound_slots.cpp: the 64 sound slots --------------------------------------------------------
+// Every operation runs on the window thread and answers what its built-in returns. A slot
+// outside 0..63 answers 0 (slot -1 means all of them where a built-in says so).
+constexpr int kSoundSlots = 64;
+struct SoundOptions {
+  bool stream_threads = true;  // false: streams refill only when poll_stream is called (tests)
+};
+// The layer on `output`, pulling from mixer(); null: no device (loads fail, the rest answers
+// as for empty slots).
+void start_sound(std::unique_ptr<AudioOut> output, const SoundOptions& options = {});
+// Frees every slot (stream threads joined first) and drops the output.
+void stop_sound();
+Mixer& mixer();
+// The live GlobalSound value: buffers created while it is 0 fall silent in the background.
+void set_global_sound(int value);
+// The background switch: every slot paused, and replayed (as snd_pause and snd_replay).
+void pause_all_sounds();
+void resume_all_sounds();
+
+std::uint32_t sound_load(int slot, std::string_view name, bool stream);
+std::uint32_t sound_free(int slot);
+std::uint32_t sound_play(int slot, bool looping);
+std::uint32_t sound_stop(int slot);
+std::uint32_t sound_pause(int slot);
+std::uint32_t sound_replay(int slot);
+std::uint32_t sound_set_volume(int slot, std::int32_t volume);  // slot -1: the master volume
+std::int32_t sound_volume(int slot);
+std::uint32_t sound_set_pan(int slot, std::int32_t pan);        // slot -1: the master pan
+std::int32_t sound_pan(int slot);
+std::uint32_t sound_set_frequency(int slot, std::int32_t hz);   // slot -1: every loaded slot
+std::int32_t sound_frequency(int slot);
+std::uint32_t sound_playing(int slot);
+std::uint32_t sound_set_loop(int slot, std::int32_t ms);
+std::uint32_t sound_set_position(int slot, std::int32_t ms);
+std::int32_t sound_position(int slot);
+std::int32_t sound_length(int slot);
+// The Ogg comment, at most 255 bytes; nullopt (the script gets an empty string) otherwise.
+std::optional<std::string> sound_comment(int slot);
+std::uint32_t sound_set_margin(std::int32_t ms);
+// Stores an effect's record (nullopt clears its bit) for the next play; 0 for an empty slot.
+std::uint32_t sound_set_effect(int slot, int effect, std::optional<std::span<const std::uint8_t>> record);
+// One refill step of a playing stream: the thread's 10-ms poll.
+void poll_stream(int slot);
+
+// ---- sound_builtins.cpp: the snd_ built-ins and their main-thread requests --------------------
+// Requests 1164–1195: what the window thread runs for each, installed by the shell (none while
+// the DirectSound setting is off, so every one answers 0).
+struct SoundRequest {
+  int id;
+  std::uint32_t (*serve)(std::uint32_t first, std::uint32_t second);
+};
+constexpr int kSoundRequestCount = 32;
+extern const SoundRequest kSoundRequests[kSoundRequestCount];
+
+#define VORANE_SOUND_BUILTIN(name) std::uint32_t bi_##name(vm::Args args);
+VORANE_SOUND_BUILTIN(snd_load)
+VORANE_SOUND_BUILTIN(snd_loads)
+VORANE_SOUND_BUILTIN(snd_free)
+VORANE_SOUND_BUILTIN(snd_play)
+VORANE_SOUND_BUILTIN(snd_stop)
+VORANE_SOUND_BUILTIN(snd_pause)
+VORANE_SOUND_BUILTIN(snd_replay)
+VORANE_SOUND_BUILTIN(snd_setvol)
+VORANE_SOUND_BUILTIN(snd_getvol)
+VORANE_SOUND_BUILTIN(snd_setpan)
+VORANE_SOUND_BUILTIN(snd_getpan)
+VORANE_SOUND_BUILTIN(snd_setfreq)
+VORANE_SOUND_BUILTIN(snd_getfreq)
+VORANE_SOUND_BUILTIN(snd_isplay)
+VORANE_SOUND_BUILTIN(snd_setloop)
+VORANE_SOUND_BUILTIN(snd_setpos)
+VORANE_SOUND_BUILTIN(snd_getpos)
+VORANE_SOUND_BUILTIN(snd_getlen)
+VORANE_SOUND_BUILTIN(snd_gettext)
+VORANE_SOUND_BUILTIN(snd_setmargin)
+VORANE_SOUND_BUILTIN(snd_setchorus)
+VORANE_SOUND_BUILTIN(snd_setcompressor)
+VORANE_SOUND_BUILTIN(snd_setdistortion)
+VORANE_SOUND_BUILTIN(snd_setecho)
+VORANE_SOUND_BUILTIN(snd_setflanger)
+VORANE_SOUND_BUILTIN(snd_setgargle)
+VORANE_SOUND_BUILTIN(snd_setparameq)
+VORANE_SOUND_BUILTIN(snd_setreverb)
+#undef VORANE_SOUND_BUILTIN
 
 }  // namespace vorane::audio

@@ -1,5 +1,6 @@
 // Connects every built-in of the table to the handler of the subsystem that owns it; the
 // owner column of builtins.def names the namespace holding bi_<name>.
+#include "audio/audio.h"
 #include "display/display.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
@@ -17,6 +18,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_vm(name) vm::bi_##name
 #define VORANE_HANDLER_shell(name) shell::bi_##name
 #define VORANE_HANDLER_display(name) display::bi_##name
+#define VORANE_HANDLER_audio(name) audio::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

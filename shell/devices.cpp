@@ -7,6 +7,7 @@
 // the last screenshot).
 #include <unistd.h>
 
+#include "audio/audio.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
@@ -16,8 +17,40 @@
 namespace vorane::shell {
 namespace {
 
+constexpr char kSoundDeviceFailed[] = "DirectSound の初期化に失敗しました。\n現在の環境ではサウンドは再生されません。";
+
 // This file's part of the shell state.
 detail::DeviceState& devices = detail::g_state.devices;
+
+// The window system's sound device as the mix's output.
+class DeviceOut final : public audio::AudioOut {
+ public:
+  explicit DeviceOut(std::unique_ptr<platform::AudioDevice> device) : device_(std::move(device)) {}
+
+ private:
+  std::unique_ptr<platform::AudioDevice> device_;
+};
+
+void fill_from_mixer(void* mixer, float* out, int frames) {
+  static_cast<audio::Mixer*>(mixer)->render(out, static_cast<std::size_t>(frames));
+}
+
+// Sound, when the DirectSound setting is on: headless into the null sink; windowed into the
+// sound device. No audio subsystem means no sound without a word; a device that does not
+// open is said once.
+void start_sound_device(const Config& config, bool windowed) {
+  if (config.settings.direct_sound == 0) return audio::start_sound(nullptr);
+  if (!windowed) return audio::start_sound(audio::start_null_sink(audio::mixer()));
+  if (!platform::start_audio()) return audio::start_sound(nullptr);
+  devices.sound_device_started = true;
+  std::string why;
+  auto device = platform::AudioDevice::open(audio::kOutputRate, fill_from_mixer, &audio::mixer(), &why);
+  if (!device) {
+    platform::report_error(1, "%s", kSoundDeviceFailed);
+    return audio::start_sound(nullptr);
+  }
+  audio::start_sound(std::make_unique<DeviceOut>(std::move(device)));
+}
 
 }  // namespace
 
@@ -45,6 +78,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
                            config.settings.height);
     return false;
   }
+  start_sound_device(config, options.window != nullptr);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
     stop_display();
@@ -71,6 +105,9 @@ void stop_devices() {
   if (devices.engine_words) vm::free(devices.engine_words);
   devices.engine_words = 0;
   files::close_script_handles();
+  audio::stop_sound();
+  if (devices.sound_device_started) platform::stop_audio();
+  devices.sound_device_started = false;
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();

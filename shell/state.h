@@ -27,6 +27,7 @@ struct DeviceState {
   // by the window thread; 0 outside a run.
   std::uint32_t engine_words = 0;
   std::uint32_t screen[3] = {};  // Width, Height, Depth of the run
+  bool sound_device_started = false;  // the window system's audio is up
 };
 
 // presentation.cpp: the presenter made for the frame window (window thread).

@@ -2,6 +2,7 @@
 // whom during a run. The folders below the shell know nothing of each other's callers; what a
 // built-in, a VM thread, a palette change or a script's update sets off on the window side is
 // decided here.
+#include "audio/audio.h"
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "shell/shell.h"
@@ -23,10 +24,17 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   vm::set_thread_hooks({.close_application = close_application,
                         .pump_messages = [] { serve_requests(); },
                         .reset_slot_font = nullptr,
-                        .last_thread_ended = wake_window_loop});
+                        .last_thread_ended = wake_window_loop,
+                        .window_request = send_request});
   // Main-thread requests served by the shell itself.
   set_request_handler(kFullScreenRequest, window ? full_screen_request : nullptr);
   set_request_handler(kEngineStateRequest, fill_engine_state);
+  // Sound: the snd_ requests (none while DirectSound is off: each answers 0), the background
+  // pause, and the live GlobalSound value for new buffers.
+  for (const audio::SoundRequest& r : audio::kSoundRequests)
+    set_request_handler(r.id, config.settings.direct_sound != 0 ? r.serve : nullptr);
+  set_device_hooks({.pause_sounds = audio::pause_all_sounds, .resume_sounds = audio::resume_all_sounds});
+  audio::set_global_sound(config.settings.global_sound);
   // The screen: a palette change repaints the view page; a script's update is shown on the
   // window thread (headless, nothing is shown).
   graphics::set_repaint_hook(display::repaint_after_palette_change);
@@ -34,6 +42,8 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
 }
 
 void unwire_subsystems() {
+  set_device_hooks({});
+  for (const audio::SoundRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
   display::set_show_hook(nullptr);
   graphics::set_repaint_hook(nullptr);
   set_request_handler(kEngineStateRequest, nullptr);

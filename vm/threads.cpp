@@ -223,6 +223,11 @@ void set_thread_hooks(const ThreadHooks& h) {
   table.hooks = h;
 }
 
+std::uint32_t send_window_request(int id, std::uint32_t first, std::uint32_t second) {
+  const auto send = hooks().window_request;
+  return send ? send(id, first, second) : 0;
+}
+
 int create_vm_thread(Context* context, bool start_suspended) {
   if (g_halt_all.load() != 0 || !context) return -1;
   std::lock_guard lock(table.table_mutex);

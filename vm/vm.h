@@ -336,8 +336,13 @@ struct ThreadHooks {
   void (*reset_slot_font)(int slot) = nullptr;
   // The last live VM thread has ended (headless runs end then). Called on that VM thread.
   void (*last_thread_ended)() = nullptr;
+  // Hands a main-thread request (id 1124–1234, two parameters) to the window thread and
+  // returns its result.
+  std::uint32_t (*window_request)(int id, std::uint32_t first, std::uint32_t second) = nullptr;
 };
 void set_thread_hooks(const ThreadHooks& hooks);
+// A built-in's main-thread request, through the hook; 0 when none is installed.
+std::uint32_t send_window_request(int id, std::uint32_t first, std::uint32_t second);
 
 // Creates a VM thread whose base context is `context` (taken over on success): slot index,
 // or -1 when halt-all is set, the context is null or no slot is free. Slots whose threads

@@ -148,4 +148,25 @@ void wake_window_events();
 // Drops close requests already queued (a close while the confirmation box was open).
 void discard_close_events();
 
+// ---- audio_out.cpp: the sound device ---------------------------------------------------------
+// SDL's audio subsystem; false (the reason is not shown) when it cannot start.
+bool start_audio();
+void stop_audio();
+// Fills `frames` stereo frames of interleaved float on the device's own thread.
+using AudioFill = void (*)(void* user, float* out, int frames);
+class AudioDevice {
+ public:
+  // Opened and playing: `fill` is called from now until the device is destroyed. Null with
+  // the reason when no device opens.
+  static std::unique_ptr<AudioDevice> open(int rate, AudioFill fill, void* user, std::string* error);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+  struct Impl;
+
+ private:
+  AudioDevice();
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace vorane::platform

@@ -57,7 +57,7 @@ std::vector<double> reference(const Voice& s, const std::vector<std::uint8_t>& b
     const double p = j * rate / kOutputRate;
     const long i = static_cast<long>(p);
     const double t = p - i;
-    double v[2];
+    double v[2] = {};
     for (int c = 0; c < s.channels; ++c) v[c] = sample_at(s, bytes, i, c) + (sample_at(s, bytes, i + 1, c) - sample_at(s, bytes, i, c)) * t;
     if (s.channels == 1) v[1] = v[0];
     out[2 * j] = std::clamp(v[0] * left, -1.0, 1.0);

@@ -15,10 +15,11 @@ class OggFixture : public SoundFixture {
     if (!have_program("oggenc") || !have_program("oggdec") || !have_program("sox"))
       VORANE_REQUIRE_ORACLE(false, "oggenc, oggdec and sox");
   }
-  // A Vorbis file of `seconds` of a sweep and noise, encoded with `options`.
+  // A Vorbis file of `seconds` of a sweep and noise, encoded with `options`; the same bytes on
+  // every run (repeatable noise, a fixed stream serial number), so damage lands in one place.
   bool encode(const std::string& name, int rate, int channels, const std::string& seconds, const std::string& options = "") {
-    return sh("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 16 src.wav synth " + seconds +
-              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q " + options + " -o " + name + " src.wav");
+    return sh("sox -R -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 16 src.wav synth " + seconds +
+              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q -s 7 " + options + " -o " + name + " src.wav");
   }
   std::vector<std::uint8_t> oggdec(const std::string& name) {
     EXPECT_TRUE(sh("oggdec -Q -R -o out.raw " + name));

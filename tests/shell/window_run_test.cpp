@@ -19,11 +19,12 @@ using vorane::testing_support::read_file;
 using vorane::testing_support::run_command;
 using vorane::testing_support::TempDir;
 
-// Runs a shell command line on its own virtual display; `vorane` in it is the program. Leak
-// checking is off there: the window system's libraries, loaded and unloaded by SDL, leave
-// blocks that cannot even be named; the headless runs check the engine's own memory.
+// Runs a shell command line on its own virtual display, with SDL's dummy audio driver (a test
+// machine may have no sound device); `vorane` in it is the program. Leak checking is off
+// there: the window system's libraries, loaded and unloaded by SDL, leave blocks that cannot
+// even be named; the headless runs check the engine's own memory.
 CommandRun on_display(const std::string& script) {
-  return run_command("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 xvfb-run -a sh -c 'vorane=" +
+  return run_command("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 SDL_AUDIODRIVER=dummy xvfb-run -a sh -c 'vorane=" +
                      std::string(VORANE_BINARY) + "; " + script + "' 2>&1");
 }
 

@@ -142,7 +142,9 @@ TEST_F(Dispatch, VariadicArgumentsAreReadOnlyWhereReadable) {
     dispatch_trap(static_cast<std::uint16_t>(find_builtin("log_out")), &ctx);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ctx.status == kStopped, c.stops) << std::hex << c.r7 << " " << err;
-    if (!c.stops) EXPECT_EQ(seen[1], 0u);  // the word at the top reads as 0
+    if (!c.stops) {
+      EXPECT_EQ(seen[1], 0u);  // the word at the top reads as 0
+    }
   }
   set_builtin_handler(find_builtin("log_out"), nullptr);
 }
