@@ -1,17 +1,10 @@
 // The blend record, the normalisation of its 37 modes to the 29 kernel modes, and the two
 // blend settings. Normalisation runs before anything is drawn and decides whether a blit draws
 // at all; the kernels only ever see modes 0–28.
-#include <atomic>
-
 #include "graphics/graphics.h"
+#include "graphics/state.h"
 
 namespace vorane::graphics {
-namespace {
-
-std::atomic<std::int32_t> g_color_mapping{0};
-std::atomic<bool> g_mmx{true};
-
-}  // namespace
 
 bool normalise_blend(const BlendRecord& in, NormalisedBlend& out) {
   out = NormalisedBlend{};
@@ -67,9 +60,9 @@ bool read_blend_record(std::uint32_t address, BlendRecord& out) {
   return vm::read_bytes(address, &out, sizeof out);
 }
 
-void set_color_mapping(std::int32_t value) { g_color_mapping.store(value, std::memory_order_relaxed); }
-std::int32_t color_mapping() { return g_color_mapping.load(std::memory_order_relaxed); }
-void set_mmx(bool on) { g_mmx.store(on, std::memory_order_relaxed); }
-bool mmx() { return g_mmx.load(std::memory_order_relaxed); }
+void set_color_mapping(std::int32_t value) { state().color_mapping.store(value, std::memory_order_relaxed); }
+std::int32_t color_mapping() { return state().color_mapping.load(std::memory_order_relaxed); }
+void set_mmx(bool on) { state().mmx.store(on, std::memory_order_relaxed); }
+bool mmx() { return state().mmx.load(std::memory_order_relaxed); }
 
 }  // namespace vorane::graphics

@@ -393,7 +393,7 @@ std::uint32_t bi_gsave(vm::Args args);
 std::uint32_t bi_dload(vm::Args args);
 std::uint32_t bi_dcopy(vm::Args args);
 
-// ---- startup.cpp: graphics start-up and shutdown -----------------------------------------------
+// ---- startup.cpp, state.cpp: graphics start-up, shutdown and reset ------------------------------
 struct GraphicsOptions {
   std::int32_t width = 1280;   // Screen.Width
   std::int32_t height = 720;   // Screen.Height
@@ -408,5 +408,10 @@ struct GraphicsOptions {
 bool start(const GraphicsOptions& options);
 // Frees the page planes and empties their slots.
 void shutdown();
+// Everything graphics keeps back to the state a run starts from (state.h): every plane and link
+// freed (clear_plane_table), view and active page 0, the palettes the 3-3-2 palette
+// (reset_palettes), the inverse colour map empty, color_mapping 0, MMX on, the fill tier
+// unchosen. The blend tables (built once) and the display's repaint hook stay.
+void reset();
 
 }  // namespace vorane::graphics
