@@ -29,7 +29,7 @@ bool make_context(const NormalisedBlend& blend, const Plane& source, const Plane
   if (!build_blend_tables()) return false;
   ctx.record = blend.record;
   const BlendRecord& r = blend.record;
-  ctx.key = key_bits(r.colour_a, r.mode == 2 ? destination.bpp : source.bpp);
+  ctx.key = key_bits(r.colour_a, mode_has(r.mode, kDestinationKeyed) ? destination.bpp : source.bpp);
   ctx.tint_rgb = colour_to_rgb(r.colour_b);
   ctx.tint_index = colour_to_index(r.colour_b);
   ctx.color_mapping = color_mapping() != 0;
@@ -40,7 +40,7 @@ bool make_context(const NormalisedBlend& blend, const Plane& source, const Plane
   ctx.multiply = blend_table(BlendTable::multiply);
   ctx.alpha_ratio = blend_table(BlendTable::alpha_ratio);
   ctx.table = blend_table(blend.table);
-  if (r.mode == 12) {
+  if (r.mode == mode_number(BlendMode::alpha_ramp)) {
     // 255 below level, 0 from level + param on, a falling ramp between.
     for (int i = 0; i < 256; ++i) {
       int v;

@@ -22,6 +22,7 @@ constexpr std::size_t kBlockSize = 0x98400;
 constexpr std::size_t kExpansionOffset = 0x78000;
 constexpr std::size_t kClampOrigin = 0x98100;
 
+// Built once and read-only afterwards, so not part of the graphics state (state.h).
 std::uint8_t* g_block = nullptr;
 
 std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(std::trunc(v), 0.0, 255.0)); }

@@ -2,6 +2,7 @@
 // the processor's best (SSE2 on every x86-64, AVX2 and AVX-512 where the processor reports
 // them), lowered by VORANE_DISABLE_SIMD (a comma list such as "avx512" or "avx2,sse2") so
 // tests and users can run every lower tier; it is fixed the first time anything asks.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,19 +65,53 @@ const Blitter& blitter() {
 
 namespace detail {
 
+std::span<const KernelOverride> tier_overrides(SimdTier tier) {
+  switch (tier) {
+    case SimdTier::sse2: return sse2_overrides();
+    case SimdTier::avx2: return avx2_overrides();
+    case SimdTier::avx512: return avx512_overrides();
+    default: return {};
+  }
+}
+
+namespace {
+
+// The override of every table entry at one tier: the tiers from SSE2 up to it installed in
+// turn, a higher tier's entry replacing a lower one's. Built once, read-only afterwards.
+struct InstalledOverrides {
+  static constexpr int kEntries = kKernelModes * kFormatPairs;
+  std::array<std::array<ScaledKernel, kEntries>, 3> scaled{};    // scaled, same_size_mmx, same_size_plain
+  std::array<std::array<RotatedKernel, kEntries>, 2> rotated{};  // rotated, filtered
+
+  explicit InstalledOverrides(SimdTier tier) {
+    for (int t = static_cast<int>(SimdTier::sse2); t <= static_cast<int>(tier); ++t)
+      for (const KernelOverride& o : tier_overrides(static_cast<SimdTier>(t))) {
+        const int entry = static_cast<int>(o.mode) * kFormatPairs + o.pair;
+        const int table = static_cast<int>(o.table);
+        if (is_rotated_table(o.table)) rotated[table - static_cast<int>(KernelTable::rotated)][entry] = o.rotated;
+        else scaled[table][entry] = o.scaled;
+      }
+  }
+};
+
+const InstalledOverrides& installed(SimdTier tier) {
+  static const InstalledOverrides tiers[] = {InstalledOverrides(SimdTier::scalar), InstalledOverrides(SimdTier::sse2),
+                                             InstalledOverrides(SimdTier::avx2), InstalledOverrides(SimdTier::avx512)};
+  return tiers[static_cast<int>(tier)];
+}
+
+bool in_tables(int mode, int pair) { return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < kFormatPairs; }
+
+}  // namespace
+
 ScaledKernel scaled_override(KernelTable table, int mode, int pair, SimdTier tier) {
-  ScaledKernel k = nullptr;
-  if (tier >= SimdTier::avx512) k = avx512_scaled_override(table, mode, pair);
-  if (!k && tier >= SimdTier::avx2) k = avx2_scaled_override(table, mode, pair);
-  if (!k && tier >= SimdTier::sse2) k = sse2_scaled_override(table, mode, pair);
-  return k;
+  if (!in_tables(mode, pair) || is_rotated_table(table)) return nullptr;
+  return installed(tier).scaled[static_cast<int>(table)][mode * kFormatPairs + pair];
 }
 
 RotatedKernel rotated_override(KernelTable table, int mode, int pair, SimdTier tier) {
-  RotatedKernel k = nullptr;
-  if (tier >= SimdTier::avx2) k = avx2_rotated_override(table, mode, pair);
-  if (!k && tier >= SimdTier::sse2) k = sse2_rotated_override(table, mode, pair);
-  return k;
+  if (!in_tables(mode, pair) || !is_rotated_table(table)) return nullptr;
+  return installed(tier).rotated[static_cast<int>(table) - static_cast<int>(KernelTable::rotated)][mode * kFormatPairs + pair];
 }
 
 }  // namespace detail

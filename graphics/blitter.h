@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/graphics.h"
+
 namespace vorane::graphics {
 
 // The first pixel of a block and the byte step between its rows.
@@ -28,11 +30,10 @@ struct OutRows {
   std::ptrdiff_t step;
 };
 
-// Pixel formats of the blitter, in its slot order (conversion slots count 24 + 4 × source +
-// destination in the order 5-5-5, 5-6-5, 24-bit, 32-bit).
-enum class BlitterFormat : int { rgb32, rgb24, rgb565, rgb555 };
+// The blitter's pixel formats are graphics.h's PixelFormat less the 8-bit one: 5-5-5, 24-bit,
+// 32-bit and 5-6-5, and its operations come in that order.
 
-// Declares the five fades of one format (slots 5 × format + 0..4):
+// Declares the five fades of one format:
 //   keyed_fade: out = A where B's colour equals the key, else A toward B by W(level);
 //   masked_fade: A toward B by W(mask byte), one byte per pixel from an 8-bit mask;
 //   masked_paint: A toward `colour` (a pixel of the format, 32-bit: 0xAARRGGBB) by W(mask byte);
@@ -69,26 +70,24 @@ class Blitter {
   virtual ~Blitter() = default;
   virtual const char* name() const = 0;
 
-  // Slots 0–19: the fades, for 32-bit, 24-bit, 5-6-5 and 5-5-5 pixels.
-  VORANE_BLITTER_FADES(32)
-  VORANE_BLITTER_FADES(24)
-  VORANE_BLITTER_FADES(565)
+  // The fades, then the keyed copies (out = B where B's colour differs from the key), the
+  // conversions (every source format to every destination format) and the tones.
   VORANE_BLITTER_FADES(555)
-  // Slots 20–23: out = B where B's colour differs from the key.
-  virtual void keyed_copy32(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
-  virtual void keyed_copy24(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
-  virtual void keyed_copy565(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
+  VORANE_BLITTER_FADES(24)
+  VORANE_BLITTER_FADES(32)
+  VORANE_BLITTER_FADES(565)
   virtual void keyed_copy555(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
-  // Slots 24–39.
-  VORANE_BLITTER_CONVERT(555, 555) VORANE_BLITTER_CONVERT(555, 565) VORANE_BLITTER_CONVERT(555, 24) VORANE_BLITTER_CONVERT(555, 32)
-  VORANE_BLITTER_CONVERT(565, 555) VORANE_BLITTER_CONVERT(565, 565) VORANE_BLITTER_CONVERT(565, 24) VORANE_BLITTER_CONVERT(565, 32)
-  VORANE_BLITTER_CONVERT(24, 555)  VORANE_BLITTER_CONVERT(24, 565)  VORANE_BLITTER_CONVERT(24, 24)  VORANE_BLITTER_CONVERT(24, 32)
-  VORANE_BLITTER_CONVERT(32, 555)  VORANE_BLITTER_CONVERT(32, 565)  VORANE_BLITTER_CONVERT(32, 24)  VORANE_BLITTER_CONVERT(32, 32)
-  // Slots 40–47 and 48–55.
-  VORANE_BLITTER_TONES(32, desaturate, amount) VORANE_BLITTER_TONES(24, desaturate, amount)
-  VORANE_BLITTER_TONES(565, desaturate, amount) VORANE_BLITTER_TONES(555, desaturate, amount)
-  VORANE_BLITTER_TONES(32, mono_tint, tint) VORANE_BLITTER_TONES(24, mono_tint, tint)
-  VORANE_BLITTER_TONES(565, mono_tint, tint) VORANE_BLITTER_TONES(555, mono_tint, tint)
+  virtual void keyed_copy24(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
+  virtual void keyed_copy32(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
+  virtual void keyed_copy565(OutRows out, InRows b, int width, int height, std::uint32_t key) const = 0;
+  VORANE_BLITTER_CONVERT(555, 555) VORANE_BLITTER_CONVERT(555, 24) VORANE_BLITTER_CONVERT(555, 32) VORANE_BLITTER_CONVERT(555, 565)
+  VORANE_BLITTER_CONVERT(24, 555)  VORANE_BLITTER_CONVERT(24, 24)  VORANE_BLITTER_CONVERT(24, 32)  VORANE_BLITTER_CONVERT(24, 565)
+  VORANE_BLITTER_CONVERT(32, 555)  VORANE_BLITTER_CONVERT(32, 24)  VORANE_BLITTER_CONVERT(32, 32)  VORANE_BLITTER_CONVERT(32, 565)
+  VORANE_BLITTER_CONVERT(565, 555) VORANE_BLITTER_CONVERT(565, 24) VORANE_BLITTER_CONVERT(565, 32) VORANE_BLITTER_CONVERT(565, 565)
+  VORANE_BLITTER_TONES(555, desaturate, amount) VORANE_BLITTER_TONES(24, desaturate, amount)
+  VORANE_BLITTER_TONES(32, desaturate, amount) VORANE_BLITTER_TONES(565, desaturate, amount)
+  VORANE_BLITTER_TONES(555, mono_tint, tint) VORANE_BLITTER_TONES(24, mono_tint, tint)
+  VORANE_BLITTER_TONES(32, mono_tint, tint) VORANE_BLITTER_TONES(565, mono_tint, tint)
 };
 
 #undef VORANE_BLITTER_FADES

@@ -38,20 +38,20 @@ class TierBlitter final : public Blitter {
     const int w = blitter_weight(level & 255);                                                                  \
     for (int j = 0; j < height; ++j) Rows::template colour_fade<F>(at(out, j), at(a, j), width, colour, w);    \
   }
-  VORANE_TIER_FADES(32, BlitterFormat::rgb32)
-  VORANE_TIER_FADES(24, BlitterFormat::rgb24)
-  VORANE_TIER_FADES(565, BlitterFormat::rgb565)
-  VORANE_TIER_FADES(555, BlitterFormat::rgb555)
+  VORANE_TIER_FADES(555, PixelFormat::rgb555)
+  VORANE_TIER_FADES(24, PixelFormat::rgb24)
+  VORANE_TIER_FADES(32, PixelFormat::rgb32)
+  VORANE_TIER_FADES(565, PixelFormat::rgb565)
 #undef VORANE_TIER_FADES
 
 #define VORANE_TIER_KEYED_COPY(N, F)                                                                   \
   void keyed_copy##N(OutRows out, InRows b, int width, int height, std::uint32_t key) const override { \
     for (int j = 0; j < height; ++j) Rows::template keyed_copy<F>(at(out, j), at(b, j), width, colour_bits_of<F>(key)); \
   }
-  VORANE_TIER_KEYED_COPY(32, BlitterFormat::rgb32)
-  VORANE_TIER_KEYED_COPY(24, BlitterFormat::rgb24)
-  VORANE_TIER_KEYED_COPY(565, BlitterFormat::rgb565)
-  VORANE_TIER_KEYED_COPY(555, BlitterFormat::rgb555)
+  VORANE_TIER_KEYED_COPY(555, PixelFormat::rgb555)
+  VORANE_TIER_KEYED_COPY(24, PixelFormat::rgb24)
+  VORANE_TIER_KEYED_COPY(32, PixelFormat::rgb32)
+  VORANE_TIER_KEYED_COPY(565, PixelFormat::rgb565)
 #undef VORANE_TIER_KEYED_COPY
 
 #define VORANE_TIER_CONVERT(S, D, FS, FD)                                                                 \
@@ -59,14 +59,14 @@ class TierBlitter final : public Blitter {
     for (int j = 0; j < height; ++j) Rows::template convert<FS, FD>(at(out, j), at(b, j), width);          \
   }
 #define VORANE_TIER_CONVERT_FROM(S, FS)                                  \
-  VORANE_TIER_CONVERT(S, 555, FS, BlitterFormat::rgb555)                 \
-  VORANE_TIER_CONVERT(S, 565, FS, BlitterFormat::rgb565)                 \
-  VORANE_TIER_CONVERT(S, 24, FS, BlitterFormat::rgb24)                   \
-  VORANE_TIER_CONVERT(S, 32, FS, BlitterFormat::rgb32)
-  VORANE_TIER_CONVERT_FROM(555, BlitterFormat::rgb555)
-  VORANE_TIER_CONVERT_FROM(565, BlitterFormat::rgb565)
-  VORANE_TIER_CONVERT_FROM(24, BlitterFormat::rgb24)
-  VORANE_TIER_CONVERT_FROM(32, BlitterFormat::rgb32)
+  VORANE_TIER_CONVERT(S, 555, FS, PixelFormat::rgb555)                 \
+  VORANE_TIER_CONVERT(S, 24, FS, PixelFormat::rgb24)                   \
+  VORANE_TIER_CONVERT(S, 32, FS, PixelFormat::rgb32)                   \
+  VORANE_TIER_CONVERT(S, 565, FS, PixelFormat::rgb565)
+  VORANE_TIER_CONVERT_FROM(555, PixelFormat::rgb555)
+  VORANE_TIER_CONVERT_FROM(24, PixelFormat::rgb24)
+  VORANE_TIER_CONVERT_FROM(32, PixelFormat::rgb32)
+  VORANE_TIER_CONVERT_FROM(565, PixelFormat::rgb565)
 #undef VORANE_TIER_CONVERT_FROM
 #undef VORANE_TIER_CONVERT
 
@@ -79,14 +79,14 @@ class TierBlitter final : public Blitter {
   void OP##N(OutRows out, InRows b, int width, int height, std::uint32_t arg) const override {                \
     for (int j = 0; j < height; ++j) Rows::template tone<F, MONO, false>(at(out, j), at(b, j), width, arg, 0); \
   }
-  VORANE_TIER_TONES(32, BlitterFormat::rgb32, desaturate, false)
-  VORANE_TIER_TONES(24, BlitterFormat::rgb24, desaturate, false)
-  VORANE_TIER_TONES(565, BlitterFormat::rgb565, desaturate, false)
-  VORANE_TIER_TONES(555, BlitterFormat::rgb555, desaturate, false)
-  VORANE_TIER_TONES(32, BlitterFormat::rgb32, mono_tint, true)
-  VORANE_TIER_TONES(24, BlitterFormat::rgb24, mono_tint, true)
-  VORANE_TIER_TONES(565, BlitterFormat::rgb565, mono_tint, true)
-  VORANE_TIER_TONES(555, BlitterFormat::rgb555, mono_tint, true)
+  VORANE_TIER_TONES(555, PixelFormat::rgb555, desaturate, false)
+  VORANE_TIER_TONES(24, PixelFormat::rgb24, desaturate, false)
+  VORANE_TIER_TONES(32, PixelFormat::rgb32, desaturate, false)
+  VORANE_TIER_TONES(565, PixelFormat::rgb565, desaturate, false)
+  VORANE_TIER_TONES(555, PixelFormat::rgb555, mono_tint, true)
+  VORANE_TIER_TONES(24, PixelFormat::rgb24, mono_tint, true)
+  VORANE_TIER_TONES(32, PixelFormat::rgb32, mono_tint, true)
+  VORANE_TIER_TONES(565, PixelFormat::rgb565, mono_tint, true)
 #undef VORANE_TIER_TONES
 
  private:

@@ -8,11 +8,10 @@
 #include <limits>
 
 #include "graphics/graphics.h"
+#include "graphics/state.h"
 
 namespace vorane::graphics {
 namespace {
-
-std::array<std::uint8_t, 32768> g_inverse_map{};
 
 constexpr std::uint32_t kRedWeight = 900, kGreenWeight = 3481, kBlueWeight = 121;
 
@@ -41,7 +40,7 @@ int nearest_entry(const std::uint32_t* entries, int count, std::uint32_t rgb) {
   return best_index;
 }
 
-std::uint8_t* inverse_colour_map() { return g_inverse_map.data(); }
+std::uint8_t* inverse_colour_map() { return state().inverse_map.data(); }
 
 void build_inverse_colour_map(const std::uint32_t* palette) {
   int pr[256], pg[256], pb[256];
@@ -50,7 +49,7 @@ void build_inverse_colour_map(const std::uint32_t* palette) {
     pg[i] = static_cast<int>((palette[i] >> 10) & 63);
     pb[i] = static_cast<int>((palette[i] >> 2) & 63);
   }
-  std::uint8_t* map = g_inverse_map.data();
+  std::uint8_t* map = state().inverse_map.data();
   std::memset(map, 0, 32768);
   // Each cell is queued at most once at a time, so a ring of 32768 never overflows.
   static thread_local std::array<std::uint16_t, 32768> queue;

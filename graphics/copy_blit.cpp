@@ -84,7 +84,7 @@ bool copy_blit(std::int32_t destination_slot, std::int32_t x, std::int32_t y, st
   if ((color_mapping() != 0 && destination->bpp == 8) || !fast)
     return scaled_blit(*destination, &dr, *source, &sr, mask, blend);
   if (width <= 0 || height <= 0) return false;
-  if (mode == 0)
+  if (mode == mode_number(BlendMode::copy))
     return plain_copy(*destination, x, y, *source, sr.left, sr.top, static_cast<std::int32_t>(width),
                       static_cast<std::int32_t>(height));
   // The masked same-size paths read the mask one byte per pixel.

@@ -34,25 +34,50 @@
 namespace vorane::graphics::detail {
 namespace {
 
-// The copy-blit class of a kernel mode (8 = no same-size path), and per class the format pairs
-// with a same-size path; masked classes 9 (modes 7, 12) and 10 (mode 11).
-constexpr int copy_class(int mode, bool masked) {
-  if (masked) return mode == 11 ? 10 : mode == 7 || mode == 12 ? 9 : 8;
-  constexpr int kClass[kKernelModes] = {0, 1, 1, 2, 2, 2, 2, 3, 4, 5, 8, 6, 6, 7, 7,
-                                        7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-  return kClass[mode];
-}
-constexpr std::uint16_t pairs(std::initializer_list<int> list) {
+constexpr PixelFormat k8 = PixelFormat::indexed8, k16 = PixelFormat::rgb555, k24 = PixelFormat::rgb24,
+                      k32 = PixelFormat::rgb32;
+constexpr bool direct_colour(PixelFormat f) { return f == k24 || f == k32; }
+
+// The format pairs with a same-size path, per kernel mode (masked: through the mask table).
+constexpr std::uint16_t pairs(std::initializer_list<std::pair<PixelFormat, PixelFormat>> list) {
   std::uint16_t b = 0;
-  for (int p : list) b = static_cast<std::uint16_t>(b | 1u << p);
+  for (auto [source, destination] : list) b = static_cast<std::uint16_t>(b | 1u << format_pair(source, destination));
   return b;
 }
-constexpr std::uint16_t kCapability[11] = {
-    pairs({0, 5, 10, 11, 14, 15}),       pairs({0, 2, 3, 5, 10, 11, 14, 15}), pairs({2, 3, 5, 10, 11, 14, 15}),
-    pairs({9, 14}),                      pairs({6, 11, 15}),                  pairs({10, 15}),
-    pairs({9, 14, 15}),                  pairs({2, 3, 5, 10, 11, 14, 15}),    0,
-    pairs({5, 10, 14}),                  pairs({0, 5, 10, 15}),
-};
+constexpr std::uint16_t same_size_pairs(BlendMode mode, bool masked) {
+  using enum BlendMode;
+  constexpr std::uint16_t kColourPairs =  // the copy-like and arithmetic modes
+      pairs({{k8, k24}, {k8, k32}, {k16, k16}, {k24, k24}, {k24, k32}, {k32, k24}, {k32, k32}});
+  if (masked) {
+    switch (mode) {
+      case alpha:
+      case alpha_ramp: return pairs({{k16, k16}, {k24, k24}, {k32, k24}});
+      case alpha_window: return pairs({{k8, k8}, {k16, k16}, {k24, k24}, {k32, k32}});
+      default: return 0;
+    }
+  }
+  switch (mode) {
+    case copy: return pairs({{k8, k8}, {k16, k16}, {k24, k24}, {k24, k32}, {k32, k24}, {k32, k32}});
+    case source_keyed_copy:
+    case destination_keyed_copy: return kColourPairs | pairs({{k8, k8}});
+    case fade:
+    case keyed_fade:
+    case tint:
+    case keyed_tint: return kColourPairs;
+    case alpha: return pairs({{k24, k16}, {k32, k24}});
+    case behind: return pairs({{k16, k24}, {k24, k32}, {k32, k32}});
+    case alpha_ratio: return pairs({{k24, k24}, {k32, k32}});
+    case alpha_window:
+    case alpha_ramp: return pairs({{k24, k16}, {k32, k24}, {k32, k32}});
+    case add:
+    case subtract:
+    case multiply:
+    case bit_and:
+    case bit_or:
+    case bit_xor: return kColourPairs;
+    default: return 0;
+  }
+}
 
 struct Fields {
   int f[3];  // blue, green, red, 5 bits each
@@ -65,150 +90,224 @@ inline void store555(std::uint8_t* p, const Fields& v) {
   p[0] = static_cast<std::uint8_t>(w);
   p[1] = static_cast<std::uint8_t>(w >> 8);
 }
+// 16-bit fields faded toward t by k out of 32.
+inline Fields fade_fields(const Fields& d, const Fields& t, int k) {
+  Fields out;
+  for (int i = 0; i < 3; ++i) out.f[i] = ((d.f[i] * (32 - k)) >> 5) + ((t.f[i] * k) >> 5);
+  return out;
+}
+// The colour of an 8-bit (through its colour table), 24- or 32-bit source pixel, alpha 0 where
+// it has none.
+template <PixelFormat S>
+inline Channels direct_source(const BlendContext& ctx, const std::uint8_t* sp) {
+  if constexpr (S == k8) return unpack(ctx.source_colours[sp[0]], 0);
+  else return Channels{{sp[0], sp[1], sp[2], S == k32 ? sp[3] : 0}};
+}
+inline int table_multiply(const BlendContext& ctx, int b, int j) { return ctx.multiply[(b << 8) | j]; }
 
-template <int M, int SB, int DB, bool Masked, bool Mmx>
-inline void same_size_pixel(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp, int mask) {
-  const BlendRecord& r = ctx.record;
-  const int level = r.level, param = r.param;
-  constexpr bool kKeyed = keyed_on_source(M);
-  if constexpr (kKeyed) {
-    if (colour_bits<SB>(sp) == ctx.key) return;
-  }
-  if constexpr (M == 2) {
-    if (colour_bits<DB>(dp) == ctx.key) return;
-  }
-  const int k_level = (level + 1) >> 3;
+// Fade (3) 16 → 16 without MMX: fields by k = (level + 1) >> 3.
+inline void fade16(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  store555(dp, fade_fields(fields(load16(dp)), fields(load16(sp)), (ctx.record.level + 1) >> 3));
+}
 
-  if constexpr ((M == 1 || M == 2) && SB == 4 && DB == 4) {
-    for (int i = 0; i < 4; ++i) dp[i] = sp[i];
-  } else if constexpr (M == 3 && SB == 2 && DB == 2 && !Mmx) {
-    const Fields s = fields(load16(sp)), d = fields(load16(dp));
-    Fields out;
-    for (int i = 0; i < 3; ++i) out.f[i] = ((d.f[i] * (32 - k_level)) >> 5) + ((s.f[i] * k_level) >> 5);
-    store555(dp, out);
-  } else if constexpr ((M == 5 || M == 6) && (SB == 1 || SB >= 3) && DB >= 3) {
-    const Channels s = SB == 1 ? unpack(ctx.source_colours[sp[0]], 0) : Channels{{sp[0], sp[1], sp[2], SB == 4 ? sp[3] : 0}};
-    const Channels t = unpack(ctx.tint_rgb, 0);  // the resolved tint's top byte is 0
-    constexpr int kBytes = SB == 4 && DB == 4 ? 4 : 3;
-    for (int i = 0; i < kBytes; ++i) dp[i] = static_cast<std::uint8_t>(((255 - param) * s.c[i] + (param + 1) * t.c[i]) >> 8);
-  } else if constexpr ((M == 5 || M == 6) && SB == 2 && DB == 2) {
-    const Fields s = fields(load16(sp)), t = fields(rgb_to_555(ctx.tint_rgb));
-    Fields out;
-    const int k = (param + 1) >> 3;
-    for (int i = 0; i < 3; ++i) out.f[i] = (s.f[i] * (32 - k) + t.f[i] * k) >> 5;
-    store555(dp, out);
-  } else if constexpr (M == 7 && ((SB == 4 && DB == 3) || (SB == 3 && DB == 2 && !Masked) ||
-                                  (Masked && ((SB == 2 && DB == 2) || (SB == 3 && DB == 3))))) {
-    // Colour in 8-bit channels, or 5-bit fields for a 5-5-5 destination.
-    constexpr bool kFields = DB == 2;
-    int s[3], d[3];
-    int alpha;
-    if constexpr (SB == 4) {
-      for (int i = 0; i < 3; ++i) s[i] = sp[i];
-      alpha = Masked ? mask : sp[3];
-    } else if constexpr (SB == 3 && !Masked) {  // alpha layout: 5-5-5 colour, alpha byte
-      const Fields f = fields(load16(sp));
-      for (int i = 0; i < 3; ++i) s[i] = f.f[i];
-      alpha = sp[2];
-    } else if constexpr (SB == 3) {
-      for (int i = 0; i < 3; ++i) s[i] = sp[i];
-      alpha = mask;
-    } else {
-      const Fields f = fields(load16(sp));
-      for (int i = 0; i < 3; ++i) s[i] = f.f[i];
-      alpha = mask;
-    }
-    if constexpr (kFields) {
-      const Fields f = fields(load16(dp));
-      for (int i = 0; i < 3; ++i) d[i] = f.f[i];
-    } else {
-      for (int i = 0; i < 3; ++i) d[i] = dp[i];
-    }
-    int weight_out_of_256;
-    if constexpr (Mmx && SB == 4 && DB == 3 && !Masked) {
-      weight_out_of_256 = (blitter_weight(level) * alpha) >> 8;
-    } else {
-      if (alpha == 0) return;
-      if (level == 255) weight_out_of_256 = alpha == 255 ? 256 : alpha + 1;
-      else weight_out_of_256 = ((alpha + 1) * (level + 1)) >> 8;
-    }
-    for (int i = 0; i < 3; ++i) d[i] = blend(d[i], s[i], weight_out_of_256);
-    if constexpr (kFields) store555(dp, {{d[0], d[1], d[2]}});
-    else for (int i = 0; i < 3; ++i) dp[i] = static_cast<std::uint8_t>(d[i]);
-  } else if constexpr (M == 8 && ((SB == 4 && DB == 4) || (SB == 3 && DB == 4) || (SB == 2 && DB == 3))) {
-    const int da = DB == 4 ? dp[3] : dp[2];
-    if (da == 255) return;
-    const int g = level == 255 ? da + 1 : ((da + 1) * (level + 1)) >> 8;
-    if constexpr (DB == 3) {  // 5-5-5 colour of the alpha layout, from a 5-5-5 source
-      const Fields s = fields(load16(sp)), d = fields(load16(dp));
-      Fields out;
-      for (int i = 0; i < 3; ++i) out.f[i] = da == 0 ? s.f[i] : blend(s.f[i], d.f[i], g);
-      store555(dp, out);
-    } else {
-      for (int i = 0; i < 3; ++i) dp[i] = static_cast<std::uint8_t>(da == 0 ? sp[i] : blend(sp[i], dp[i], g));
-    }
-  } else if constexpr (M == 9 && SB == 3 && DB == 3) {
-    const int f = ctx.alpha_ratio[(dp[2] << 8) | (255 - sp[2])];
-    if (f == 255) return;
-    const Fields s = fields(load16(sp)), d = fields(load16(dp));
-    Fields out;
-    for (int i = 0; i < 3; ++i) out.f[i] = f == 0 ? s.f[i] : blend(s.f[i], d.f[i], f + 1);
-    store555(dp, out);
-  } else if constexpr ((M == 11 || M == 12) && DB == 2 && (SB == 3 || (SB == 2 && Masked))) {
-    const int alpha = Masked ? mask : sp[2];
-    const Fields s = fields(load16(sp)), d = fields(load16(dp));
-    int f;
-    if constexpr (M == 11) f = static_cast<unsigned>(alpha - level) <= static_cast<unsigned>(param) ? 255 : 0;
-    else f = ctx.ramp[alpha];
-    if (f == 0) return;
-    Fields out;
-    for (int i = 0; i < 3; ++i) out.f[i] = f == 255 ? s.f[i] : blend(d.f[i], s.f[i], f + 1);
-    store555(dp, out);
-  } else if constexpr ((M == 13 || M == 14 || M == 15 || M == 16 || M == 17 || M == 18) && SB == 2 && DB == 2) {
-    const std::uint32_t sv = load16(sp), dv = load16(dp);
-    const Fields s = fields(sv), d = fields(dv);
-    Fields out;
-    if constexpr (M == 13 || M == 14) {
-      for (int i = 0; i < 3; ++i) {
-        const int v = d.f[i] + (M == 13 ? 1 : -1) * ((s.f[i] * k_level) >> 5);
-        out.f[i] = v < 0 ? 0 : v > 31 ? 31 : v;
-      }
-    } else {
-      Fields t;
-      if constexpr (M == 15) {
-        for (int i = 0; i < 3; ++i) t.f[i] = s.f[i] * d.f[i] / 31;
-      } else {
-        t = fields(M == 16 ? (sv & dv) : M == 17 ? (sv | dv) : (sv ^ dv));
-      }
-      for (int i = 0; i < 3; ++i) out.f[i] = ((d.f[i] * (32 - k_level)) >> 5) + ((t.f[i] * k_level) >> 5);
-    }
-    store555(dp, out);
-  } else if constexpr ((M == 13 || M == 14 || M == 15) && !(SB == 4 && DB == 4 && M != 15) && (SB == 1 || SB >= 3) &&
-                       DB >= 3) {
-    const Channels s = SB == 1 ? unpack(ctx.source_colours[sp[0]], 0) : Channels{{sp[0], sp[1], sp[2], SB == 4 ? sp[3] : 0}};
-    constexpr int kBytes = SB == 4 && DB == 4 ? 4 : 3;
-    auto m = [&](int b, int j) { return static_cast<int>(ctx.multiply[(b << 8) | j]); };
-    for (int i = 0; i < kBytes; ++i) {
-      int v;
-      if constexpr (M == 13) v = dp[i] + m(level, s.c[i]);
-      else if constexpr (M == 14) v = dp[i] - m(level, s.c[i]);
-      else v = m(level, m(s.c[i], dp[i])) + m(255 - level, dp[i]);
-      dp[i] = static_cast<std::uint8_t>(clamp8(v));
-    }
-  } else if constexpr ((M == 16 || M == 17 || M == 18) && SB == 1 && DB >= 3) {
-    const Channels s = unpack(ctx.source_colours[sp[0]], 0);
-    auto m = [&](int b, int j) { return static_cast<int>(ctx.multiply[(b << 8) | j]); };
-    for (int i = 0; i < 3; ++i) {
-      const int d = dp[i];
-      const int t = M == 16 ? (s.c[i] & d) : M == 17 ? (s.c[i] | d) : (s.c[i] ^ d);
-      dp[i] = static_cast<std::uint8_t>(clamp8(m(level, t) + m(255 - level, d)));
-    }
+// Tint (5, 6) into 24/32 bits: ((255 − P) × s + (P + 1) × tint) >> 8 per byte.
+template <PixelFormat S, PixelFormat D>
+inline void tint_direct(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const int param = ctx.record.param;
+  const Channels s = direct_source<S>(ctx, sp);
+  const Channels t = unpack(ctx.tint_rgb, 0);  // the resolved tint's top byte is 0
+  constexpr int kBytes = S == k32 && D == k32 ? 4 : 3;
+  for (int i = 0; i < kBytes; ++i) dp[i] = static_cast<std::uint8_t>(((255 - param) * s.c[i] + (param + 1) * t.c[i]) >> 8);
+}
+
+// Tint (5, 6) 16 → 16: fields toward the tint by k = (P + 1) >> 3.
+inline void tint16(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const Fields s = fields(load16(sp)), t = fields(rgb_to_555(ctx.tint_rgb));
+  Fields out;
+  const int k = (ctx.record.param + 1) >> 3;
+  for (int i = 0; i < 3; ++i) out.f[i] = (s.f[i] * (32 - k) + t.f[i] * k) >> 5;
+  store555(dp, out);
+}
+
+// Alpha (7) 32 → 24, 24 → 16 and masked 16 → 16, 24 → 24: colour in 8-bit channels, or 5-bit
+// fields for a 5-5-5 destination.
+template <PixelFormat S, PixelFormat D, bool Masked, bool Mmx>
+inline void alpha_same_size(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp, int mask) {
+  const int level = ctx.record.level;
+  constexpr bool kFields = D == k16;
+  int s[3], d[3];
+  int alpha;
+  if constexpr (S == k32) {
+    for (int i = 0; i < 3; ++i) s[i] = sp[i];
+    alpha = Masked ? mask : sp[3];
+  } else if constexpr (S == k24 && !Masked) {  // alpha layout: 5-5-5 colour, alpha byte
+    const Fields f = fields(load16(sp));
+    for (int i = 0; i < 3; ++i) s[i] = f.f[i];
+    alpha = sp[2];
+  } else if constexpr (S == k24) {
+    for (int i = 0; i < 3; ++i) s[i] = sp[i];
+    alpha = mask;
   } else {
-    blend_pixel<M, SB, DB, Masked>(ctx, sp, dp, mask);
+    const Fields f = fields(load16(sp));
+    for (int i = 0; i < 3; ++i) s[i] = f.f[i];
+    alpha = mask;
+  }
+  if constexpr (kFields) {
+    const Fields f = fields(load16(dp));
+    for (int i = 0; i < 3; ++i) d[i] = f.f[i];
+  } else {
+    for (int i = 0; i < 3; ++i) d[i] = dp[i];
+  }
+  int weight_out_of_256;
+  if constexpr (Mmx && S == k32 && D == k24 && !Masked) {
+    weight_out_of_256 = (blitter_weight(level) * alpha) >> 8;
+  } else {
+    if (alpha == 0) return;
+    if (level == 255) weight_out_of_256 = alpha == 255 ? 256 : alpha + 1;
+    else weight_out_of_256 = ((alpha + 1) * (level + 1)) >> 8;
+  }
+  for (int i = 0; i < 3; ++i) d[i] = blend(d[i], s[i], weight_out_of_256);
+  if constexpr (kFields) store555(dp, {{d[0], d[1], d[2]}});
+  else for (int i = 0; i < 3; ++i) dp[i] = static_cast<std::uint8_t>(d[i]);
+}
+
+// Behind (8) 32 → 32, 24 → 32 and 16 → 24 (the 5-5-5 colour of the alpha layout).
+template <PixelFormat D>
+inline void behind_same_size(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const int level = ctx.record.level;
+  const int da = D == k32 ? dp[3] : dp[2];
+  if (da == 255) return;
+  const int g = level == 255 ? da + 1 : ((da + 1) * (level + 1)) >> 8;
+  if constexpr (D == k24) {
+    const Fields s = fields(load16(sp)), d = fields(load16(dp));
+    Fields out;
+    for (int i = 0; i < 3; ++i) out.f[i] = da == 0 ? s.f[i] : blend(s.f[i], d.f[i], g);
+    store555(dp, out);
+  } else {
+    for (int i = 0; i < 3; ++i) dp[i] = static_cast<std::uint8_t>(da == 0 ? sp[i] : blend(sp[i], dp[i], g));
   }
 }
 
-template <int M, int SB, int DB, bool Masked, bool Mmx>
+// Alpha ratio (9) 24 → 24: the 5-5-5 colours of the alpha layout.
+inline void alpha_ratio24(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const int f = ctx.alpha_ratio[(dp[2] << 8) | (255 - sp[2])];
+  if (f == 255) return;
+  const Fields s = fields(load16(sp)), d = fields(load16(dp));
+  Fields out;
+  for (int i = 0; i < 3; ++i) out.f[i] = f == 0 ? s.f[i] : blend(s.f[i], d.f[i], f + 1);
+  store555(dp, out);
+}
+
+// Alpha window (11) and ramp (12) into 16 bits.
+template <BlendMode M, bool Masked>
+inline void window_ramp16(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp, int mask) {
+  const int level = ctx.record.level, param = ctx.record.param;
+  const int alpha = Masked ? mask : sp[2];
+  const Fields s = fields(load16(sp)), d = fields(load16(dp));
+  int f;
+  if constexpr (M == BlendMode::alpha_window) f = static_cast<unsigned>(alpha - level) <= static_cast<unsigned>(param) ? 255 : 0;
+  else f = ctx.ramp[alpha];
+  if (f == 0) return;
+  Fields out;
+  for (int i = 0; i < 3; ++i) out.f[i] = f == 255 ? s.f[i] : blend(d.f[i], s.f[i], f + 1);
+  store555(dp, out);
+}
+
+// Add, subtract, multiply and the bit operations (13–18) 16 → 16, on fields by k.
+template <BlendMode M>
+inline void arithmetic16(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const int k_level = (ctx.record.level + 1) >> 3;
+  const std::uint32_t sv = load16(sp), dv = load16(dp);
+  const Fields s = fields(sv), d = fields(dv);
+  Fields out;
+  if constexpr (M == BlendMode::add || M == BlendMode::subtract) {
+    for (int i = 0; i < 3; ++i) {
+      const int v = d.f[i] + (M == BlendMode::add ? 1 : -1) * ((s.f[i] * k_level) >> 5);
+      out.f[i] = v < 0 ? 0 : v > 31 ? 31 : v;
+    }
+  } else {
+    Fields t;
+    if constexpr (M == BlendMode::multiply) {
+      for (int i = 0; i < 3; ++i) t.f[i] = s.f[i] * d.f[i] / 31;
+    } else {
+      t = fields(M == BlendMode::bit_and ? (sv & dv) : M == BlendMode::bit_or ? (sv | dv) : (sv ^ dv));
+    }
+    out = fade_fields(d, t, k_level);
+  }
+  store555(dp, out);
+}
+
+// Add, subtract (not 32 → 32) and multiply (13–15) into 24/32 bits through the multiply table.
+template <BlendMode M, PixelFormat S, PixelFormat D>
+inline void arithmetic_direct(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const int level = ctx.record.level;
+  const Channels s = direct_source<S>(ctx, sp);
+  constexpr int kBytes = S == k32 && D == k32 ? 4 : 3;
+  for (int i = 0; i < kBytes; ++i) {
+    int v;
+    if constexpr (M == BlendMode::add) v = dp[i] + table_multiply(ctx, level, s.c[i]);
+    else if constexpr (M == BlendMode::subtract) v = dp[i] - table_multiply(ctx, level, s.c[i]);
+    else v = table_multiply(ctx, level, table_multiply(ctx, s.c[i], dp[i])) + table_multiply(ctx, 255 - level, dp[i]);
+    dp[i] = static_cast<std::uint8_t>(clamp8(v));
+  }
+}
+
+// The bit operations (16–18) from 8-bit sources into 24/32 bits.
+template <BlendMode M>
+inline void bitwise_from_indexed(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp) {
+  const int level = ctx.record.level;
+  const Channels s = unpack(ctx.source_colours[sp[0]], 0);
+  for (int i = 0; i < 3; ++i) {
+    const int d = dp[i];
+    const int t = M == BlendMode::bit_and ? (s.c[i] & d) : M == BlendMode::bit_or ? (s.c[i] | d) : (s.c[i] ^ d);
+    dp[i] = static_cast<std::uint8_t>(clamp8(table_multiply(ctx, level, t) + table_multiply(ctx, 255 - level, d)));
+  }
+}
+
+// One pixel by the copy blit's rules where they differ from blend_pixel's.
+template <BlendMode M, PixelFormat S, PixelFormat D, bool Masked, bool Mmx>
+inline void same_size_pixel(const BlendContext& ctx, const std::uint8_t* sp, std::uint8_t* dp, int mask) {
+  using enum BlendMode;
+  if constexpr (keyed_on_source(M)) {
+    if (colour_bits<S>(sp) == ctx.key) return;
+  }
+  if constexpr (keyed_on_destination(M)) {
+    if (colour_bits<D>(dp) == ctx.key) return;
+  }
+  constexpr bool kKeyedCopy = M == source_keyed_copy || M == destination_keyed_copy;
+  constexpr bool kTint = M == tint || M == keyed_tint;
+  constexpr bool kArithmetic = M >= add && M <= bit_xor;
+  constexpr bool kBitwise = M >= bit_and && M <= bit_xor;
+  if constexpr (kKeyedCopy && S == k32 && D == k32) {
+    for (int i = 0; i < 4; ++i) dp[i] = sp[i];  // alpha included
+  } else if constexpr (M == fade && S == k16 && D == k16 && !Mmx) {
+    fade16(ctx, sp, dp);
+  } else if constexpr (kTint && S != k16 && direct_colour(D)) {
+    tint_direct<S, D>(ctx, sp, dp);
+  } else if constexpr (kTint && S == k16 && D == k16) {
+    tint16(ctx, sp, dp);
+  } else if constexpr (M == alpha && ((S == k32 && D == k24) || (S == k24 && D == k16 && !Masked) ||
+                                      (Masked && ((S == k16 && D == k16) || (S == k24 && D == k24))))) {
+    alpha_same_size<S, D, Masked, Mmx>(ctx, sp, dp, mask);
+  } else if constexpr (M == behind && ((S == k32 && D == k32) || (S == k24 && D == k32) || (S == k16 && D == k24))) {
+    behind_same_size<D>(ctx, sp, dp);
+  } else if constexpr (M == alpha_ratio && S == k24 && D == k24) {
+    alpha_ratio24(ctx, sp, dp);
+  } else if constexpr ((M == alpha_window || M == alpha_ramp) && D == k16 && (S == k24 || (S == k16 && Masked))) {
+    window_ramp16<M, Masked>(ctx, sp, dp, mask);
+  } else if constexpr (kArithmetic && S == k16 && D == k16) {
+    arithmetic16<M>(ctx, sp, dp);
+  } else if constexpr ((M == add || M == subtract || M == multiply) && !(S == k32 && D == k32 && M != multiply) &&
+                       S != k16 && direct_colour(D)) {
+    arithmetic_direct<M, S, D>(ctx, sp, dp);
+  } else if constexpr (kBitwise && S == k8 && direct_colour(D)) {
+    bitwise_from_indexed<M>(ctx, sp, dp);
+  } else {
+    blend_pixel<M, S, D, Masked>(ctx, sp, dp, mask);
+  }
+}
+
+template <BlendMode M, PixelFormat S, PixelFormat D, bool Masked, bool Mmx>
 void same_size_rows(const ScaledJob& job, int first_row, int end_row) {
   const BlendContext& ctx = *job.ctx;
   for (int j = first_row; j < end_row; ++j) {
@@ -216,26 +315,26 @@ void same_size_rows(const ScaledJob& job, int first_row, int end_row) {
     const std::uint8_t* source_row = job.src + job.rows[j];
     const std::uint8_t* mask_row = Masked ? job.mask + job.mask_rows[j] : nullptr;
     for (int i = 0; i < job.width; ++i, d += job.dst_step)
-      same_size_pixel<M, SB, DB, Masked, Mmx>(ctx, source_row + job.columns[i], d, Masked ? mask_row[job.mask_columns[i]] : -1);
+      same_size_pixel<M, S, D, Masked, Mmx>(ctx, source_row + job.columns[i], d, Masked ? mask_row[job.mask_columns[i]] : -1);
   }
 }
 
 // The entries that run through the blitter with the MMX setting on: fade and keyed fade
 // between equal 16/24/32-bit formats, the unkeyed tint between them, and the masked alpha at
 // level 255 between equal 16/24-bit formats (other levels keep the per-pixel rule).
-constexpr bool through_blitter(int mode, int sb, int db, bool masked) {
-  if (sb != db || sb < 2) return false;
-  if (masked) return mode == 7 && sb <= 3;
-  return mode == 3 || mode == 4 || mode == 5;
+constexpr bool through_blitter(BlendMode mode, PixelFormat s, PixelFormat d, bool masked) {
+  if (s != d || s == k8) return false;
+  if (masked) return mode == BlendMode::alpha && s != k32;
+  return mode == BlendMode::fade || mode == BlendMode::keyed_fade || mode == BlendMode::tint;
 }
 
 // Same-size rows are evenly spaced: the blitter takes the whole block.
-template <int M, int SB, bool Masked>
+template <BlendMode M, PixelFormat F, bool Masked>
 void blitter_rows(const ScaledJob& job, int first_row, int end_row) {
   const int height = end_row - first_row;
   if (height <= 0) return;
   const BlendContext& ctx = *job.ctx;
-  if (Masked && ctx.record.level != 255) return same_size_rows<M, SB, SB, Masked, true>(job, first_row, end_row);
+  if (Masked && ctx.record.level != 255) return same_size_rows<M, F, F, Masked, true>(job, first_row, end_row);
   const OutRows out{job.dst + first_row * job.dst_row_step, job.dst_row_step};
   const InRows a{out.start, out.step};
   const InRows b{job.src + job.rows[first_row] + job.columns[0], job.src_row_step};
@@ -243,53 +342,59 @@ void blitter_rows(const ScaledJob& job, int first_row, int end_row) {
   const Blitter& blit = blitter();
   if constexpr (Masked) {
     const InRows mask{job.mask + job.mask_rows[first_row] + job.mask_columns[0], job.mask_row_step};
-    if constexpr (SB == 2) blit.masked_fade555(out, a, b, mask, w, height);
+    if constexpr (F == k16) blit.masked_fade555(out, a, b, mask, w, height);
     else blit.masked_fade24(out, a, b, mask, w, height);
-  } else if constexpr (M == 3 || M == 4) {
-    if constexpr (SB == 4) M == 3 ? blit.fade32(out, a, b, w, height, level) : blit.keyed_fade32(out, a, b, w, height, ctx.key, level);
-    else if constexpr (SB == 3) M == 3 ? blit.fade24(out, a, b, w, height, level) : blit.keyed_fade24(out, a, b, w, height, ctx.key, level);
-    else M == 3 ? blit.fade555(out, a, b, w, height, level) : blit.keyed_fade555(out, a, b, w, height, ctx.key, level);
+  } else if constexpr (M == BlendMode::fade || M == BlendMode::keyed_fade) {
+    constexpr bool kKeyed = M == BlendMode::keyed_fade;
+    if constexpr (F == k32) kKeyed ? blit.keyed_fade32(out, a, b, w, height, ctx.key, level) : blit.fade32(out, a, b, w, height, level);
+    else if constexpr (F == k24) kKeyed ? blit.keyed_fade24(out, a, b, w, height, ctx.key, level) : blit.fade24(out, a, b, w, height, level);
+    else kKeyed ? blit.keyed_fade555(out, a, b, w, height, ctx.key, level) : blit.fade555(out, a, b, w, height, level);
   } else {
     // The tint: the source moves toward the tint colour (32-bit: its top byte, 0, as alpha).
     const InRows s = b;
-    if constexpr (SB == 4) blit.colour_fade32(out, s, w, height, ctx.tint_rgb, param);
-    else if constexpr (SB == 3) blit.colour_fade24(out, s, w, height, ctx.tint_rgb, param);
+    if constexpr (F == k32) blit.colour_fade32(out, s, w, height, ctx.tint_rgb, param);
+    else if constexpr (F == k24) blit.colour_fade24(out, s, w, height, ctx.tint_rgb, param);
     else blit.colour_fade555(out, s, w, height, rgb_to_555(ctx.tint_rgb), param);
   }
+}
+
+constexpr bool has_path(int mode, int pair, bool masked) {
+  return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < kFormatPairs &&
+         ((same_size_pairs(static_cast<BlendMode>(mode), masked) >> pair) & 1);
 }
 
 template <bool Masked, bool Mmx, std::size_t... I>
 constexpr std::array<ScaledKernel, sizeof...(I)> make_table(std::index_sequence<I...>) {
   return {[]() -> ScaledKernel {
-    constexpr int kMode = static_cast<int>(I / 16), kPair = static_cast<int>(I % 16);
+    constexpr int kMode = static_cast<int>(I / kFormatPairs), kPair = static_cast<int>(I % kFormatPairs);
     constexpr bool kExists = Masked ? mask_kernel_present_constexpr(kMode, kPair) : kernel_present_constexpr(kMode, kPair);
-    constexpr int kSB = kPair / 4 + 1, kDB = kPair % 4 + 1;
-    if constexpr (kExists && ((kCapability[copy_class(kMode, Masked)] >> kPair) & 1)) {
-      if constexpr (Mmx && through_blitter(kMode, kSB, kDB, Masked))
-        return &blitter_rows<kMode, kSB, Masked>;
+    constexpr BlendMode kM = static_cast<BlendMode>(kMode);
+    constexpr PixelFormat kS = pair_source(kPair), kD = pair_destination(kPair);
+    if constexpr (kExists && has_path(kMode, kPair, Masked)) {
+      if constexpr (Mmx && through_blitter(kM, kS, kD, Masked))
+        return &blitter_rows<kM, kS, Masked>;
       else
-        return &same_size_rows<kMode, kSB, kDB, Masked, Mmx>;
+        return &same_size_rows<kM, kS, kD, Masked, Mmx>;
     }
     else
       return nullptr;
   }()...};
 }
 
-constexpr auto kPlain = make_table<false, false>(std::make_index_sequence<kKernelModes * 16>{});
-constexpr auto kPlainMmx = make_table<false, true>(std::make_index_sequence<kKernelModes * 16>{});
-constexpr auto kMasked = make_table<true, false>(std::make_index_sequence<kKernelModes * 16>{});
-constexpr auto kMaskedMmx = make_table<true, true>(std::make_index_sequence<kKernelModes * 16>{});
+constexpr auto kTableSize = std::make_index_sequence<kKernelModes * kFormatPairs>{};
+constexpr auto kPlain = make_table<false, false>(kTableSize);
+constexpr auto kPlainMmx = make_table<false, true>(kTableSize);
+constexpr auto kMasked = make_table<true, false>(kTableSize);
+constexpr auto kMaskedMmx = make_table<true, true>(kTableSize);
 
 }  // namespace
 
-bool has_same_size_path(int mode, int pair, bool masked) {
-  return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 && ((kCapability[copy_class(mode, masked)] >> pair) & 1);
-}
+bool has_same_size_path(int mode, int pair, bool masked) { return has_path(mode, pair, masked); }
 
 ScaledKernel template_same_size_kernel(int mode, int pair, bool masked, bool mmx) {
   if (!has_same_size_path(mode, pair, masked)) return nullptr;
   const auto& table = masked ? (mmx ? kMaskedMmx : kMasked) : (mmx ? kPlainMmx : kPlain);
-  return table[mode * 16 + pair];
+  return table[mode * kFormatPairs + pair];
 }
 
 ScaledKernel same_size_kernel(int mode, int pair, bool masked, bool mmx) {

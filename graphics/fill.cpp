@@ -20,6 +20,7 @@
 
 #include "graphics/fill_runs.h"
 #include "graphics/graphics.h"
+#include "graphics/state.h"
 #include "platform/platform.h"
 
 namespace vorane::graphics {
@@ -58,8 +59,6 @@ const detail::FillRuns* const* runs_by_tier() {
   return runs;
 }
 
-std::atomic<int> g_tier{-1};  // -1: not chosen yet
-
 // Per-thread space for the 32-bit painter's tables: 256 alphas × 3 channels × 256 bytes.
 std::uint8_t* alpha_row_buffer() {
   static thread_local std::unique_ptr<std::uint8_t[]> buffer;
@@ -74,16 +73,17 @@ namespace detail {
 const FillRuns* fill_runs(SimdTier tier) { return runs_by_tier()[static_cast<int>(tier)]; }
 
 SimdTier fill_tier() {
-  int t = g_tier.load(std::memory_order_relaxed);
+  std::atomic<int>& tier = state().fill_tier;
+  int t = tier.load(std::memory_order_relaxed);
   if (t < 0) {
     int unset = -1;
-    g_tier.compare_exchange_strong(unset, static_cast<int>(simd_tier()));
-    t = g_tier.load(std::memory_order_relaxed);
+    tier.compare_exchange_strong(unset, static_cast<int>(simd_tier()));
+    t = tier.load(std::memory_order_relaxed);
   }
   return static_cast<SimdTier>(t);
 }
 
-void set_fill_tier(SimdTier tier) { g_tier.store(static_cast<int>(std::min(tier, processor_tier()))); }
+void set_fill_tier(SimdTier tier) { state().fill_tier.store(static_cast<int>(std::min(tier, processor_tier()))); }
 
 }  // namespace detail
 

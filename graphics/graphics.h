@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string_view>
 
@@ -244,8 +245,8 @@ const std::uint8_t* clamp_table();
 // ---- blend_modes.cpp: the blend record, mode normalisation, blend settings ----------------------
 // The 12-byte record scripts pass by address (null = all fields 0, mode 0 copy).
 struct BlendRecord {
-  std::uint8_t mode;      // 0–36
-  std::uint8_t selector;  // mode 22: channel mask (bit 0 blue, 1 green, 2 red, 3 alpha); mode 26: table 1–6
+  std::uint8_t mode;      // 0–36, BlendMode
+  std::uint8_t selector;  // channel_copy: channel mask (bit 0 blue, 1 green, 2 red, 3 alpha); table_tint_alpha: table 1–6
   std::uint8_t level;     // opacity
   std::uint8_t param;     // second strength
   std::uint32_t colour_a; // colour value: the key
@@ -253,26 +254,85 @@ struct BlendRecord {
 };
 static_assert(sizeof(BlendRecord) == 12 && offsetof(BlendRecord, colour_a) == 4 && offsetof(BlendRecord, colour_b) == 8);
 
-constexpr int kBlendModes = 37;
-constexpr int kKernelModes = 29;  // modes after normalisation: 0–28
-// Per mode: 1 uses selector, 2 draws nothing at level 0, 4 uses param, 8 uses colour_a,
-// 16 uses colour_b. Only bit 2 changes behaviour.
-extern const std::uint8_t kBlendModeFlags[kBlendModes];
+// What a blend mode reads and how the engines treat it (blend_modes.def says which mode has which).
+enum BlendModeFlag : std::uint32_t {
+  kUsesSelector = 1u << 0,
+  kLevelGated = 1u << 1,
+  kUsesParam = 1u << 2,
+  kUsesKey = 1u << 3,
+  kUsesColour = 1u << 4,
+  kSourceKeyed = 1u << 5,
+  kDestinationKeyed = 1u << 6,
+  kReadsSourceAlpha = 1u << 7,
+  kReadsDestinationAlpha = 1u << 8,
+  kNoIndexedSource = 1u << 9,
+  kNoIndexedDestination = 1u << 10,
+  kIndexedSourceOnly = 1u << 11,
+  kMaskable = 1u << 12,
+  kNeverFiltered = 1u << 13,
+};
+
+// The blend modes by name (blend_modes.def).
+enum class BlendMode : std::uint8_t {
+#define VORANE_BLEND_MODE(number, name, flags, meaning) name = number,
+#include "graphics/blend_modes.def"
+#undef VORANE_BLEND_MODE
+};
+
+struct BlendModeInfo {
+  BlendMode mode;
+  const char* name;
+  std::uint32_t flags;
+  const char* meaning;
+};
+// Indexed by mode number.
+inline constexpr BlendModeInfo kBlendModeInfo[] = {
+#define VORANE_BLEND_MODE(number, name, flags, meaning) {BlendMode::name, #name, flags, meaning},
+#include "graphics/blend_modes.def"
+#undef VORANE_BLEND_MODE
+};
+constexpr int kBlendModes = static_cast<int>(std::size(kBlendModeInfo));
+constexpr int kKernelModes = static_cast<int>(BlendMode::overlay_alpha) + 1;  // modes after normalisation
+static_assert(kBlendModes == 37);
+constexpr bool mode_has(BlendMode mode, std::uint32_t flags) {
+  return (kBlendModeInfo[static_cast<int>(mode)].flags & flags) != 0;
+}
+constexpr bool mode_has(int mode, std::uint32_t flags) {
+  return mode >= 0 && mode < kBlendModes && (kBlendModeInfo[mode].flags & flags) != 0;
+}
+constexpr int mode_number(BlendMode mode) { return static_cast<int>(mode); }
 
 struct NormalisedBlend {
   BlendRecord record{};   // record.mode is the kernel mode 0–28
-  BlendTable table = BlendTable::overlay;  // modes 26–28: the current blend table
-  bool maskable = false;  // modes 7, 10, 11, 12 draw through the mask table when a mask exists
+  BlendTable table = BlendTable::overlay;  // table_tint_alpha, overlay, overlay_alpha: the current blend table
+  bool maskable = false;  // kMaskable modes draw through the mask table when a mask exists
 };
-// False when the blit draws nothing and returns 0: mode ≥ 37, level 0 in a level mode, mode 22
-// with no channel selected. Mode 3/4 at level 255 become 0/1, mode 10 at param 0 becomes 7,
-// mode 26 with a bad selector or param 0 becomes 7 (unmasked), 29–36 become 27/28 with their table.
+// False when the blit draws nothing and returns 0: mode ≥ 37, level 0 in a kLevelGated mode,
+// channel_copy with no channel selected. fade / keyed_fade at level 255 become copy /
+// source_keyed_copy, tinted_alpha at param 0 becomes alpha, table_tint_alpha with a bad
+// selector or param 0 becomes alpha (unmasked), the table modes 29–36 become overlay /
+// overlay_alpha with their table.
 bool normalise_blend(const BlendRecord& in, NormalisedBlend& out);
 // The record at a script address (null → zeros); false when it is not readable.
 bool read_blend_record(std::uint32_t address, BlendRecord& out);
 
-// Format pair of two depths (8, 16, 24, 32 bits): (source bytes − 1) × 4 + destination bytes − 1.
-constexpr int format_pair(int source_bpp, int destination_bpp) { return (source_bpp / 8 - 1) * 4 + destination_bpp / 8 - 1; }
+// Pixel formats, in the one order used everywhere: the four plane formats by bytes per pixel
+// (value = bytes − 1; 16-bit planes are 5-5-5), then 5-6-5, which only the blitter handles.
+enum class PixelFormat : std::uint8_t { indexed8, rgb555, rgb24, rgb32, rgb565 };
+constexpr int kPlaneFormats = 4;
+constexpr int kFormatPairs = kPlaneFormats * kPlaneFormats;
+constexpr int bytes_per_pixel(PixelFormat f) { return f == PixelFormat::rgb565 ? 2 : static_cast<int>(f) + 1; }
+// The plane format of a depth of 8, 16, 24 or 32 bits.
+constexpr PixelFormat plane_format(int bpp) { return static_cast<PixelFormat>(bpp / 8 - 1); }
+// Format pair of a source and a destination plane format: 4 × source + destination.
+constexpr int format_pair(PixelFormat source, PixelFormat destination) {
+  return static_cast<int>(source) * kPlaneFormats + static_cast<int>(destination);
+}
+constexpr int format_pair(int source_bpp, int destination_bpp) {
+  return format_pair(plane_format(source_bpp), plane_format(destination_bpp));
+}
+constexpr PixelFormat pair_source(int pair) { return static_cast<PixelFormat>(pair / kPlaneFormats); }
+constexpr PixelFormat pair_destination(int pair) { return static_cast<PixelFormat>(pair % kPlaneFormats); }
 
 // The color_mapping system variable (8-bit sources into 8-bit planes blend colours through the
 // inverse colour map when non-zero) and the MMX setting (same-size fast paths through the
@@ -286,7 +346,7 @@ bool mmx();
 // Nearest-pixel scaling of the source rectangle (null = whole source) into the destination
 // rectangle (null = whole destination); right < left mirrors and bottom < top flips (a swap on
 // either side toggles). Clipped to the source plane (and the mask plane, whose bytes stand in
-// for the source alpha of modes 7, 10, 11, 12) and the destination's clip rectangle. False when
+// for the source alpha of the kMaskable modes) and the destination's clip rectangle. False when
 // nothing is to be drawn; true also when the mode has no kernel for the format pair.
 bool scaled_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
                  const Plane* mask, const BlendRecord& blend);
@@ -333,7 +393,7 @@ std::uint32_t bi_gsave(vm::Args args);
 std::uint32_t bi_dload(vm::Args args);
 std::uint32_t bi_dcopy(vm::Args args);
 
-// ---- startup.cpp: graphics start-up and shutdown -----------------------------------------------
+// ---- startup.cpp, state.cpp: graphics start-up, shutdown and reset ------------------------------
 struct GraphicsOptions {
   std::int32_t width = 1280;   // Screen.Width
   std::int32_t height = 720;   // Screen.Height
@@ -348,5 +408,10 @@ struct GraphicsOptions {
 bool start(const GraphicsOptions& options);
 // Frees the page planes and empties their slots.
 void shutdown();
+// Everything graphics keeps back to the state a run starts from (state.h): every plane and link
+// freed (clear_plane_table), view and active page 0, the palettes the 3-3-2 palette
+// (reset_palettes), the inverse colour map empty, color_mapping 0, MMX on, the fill tier
+// unchosen. The blend tables (built once) and the display's repaint hook stay.
+void reset();
 
 }  // namespace vorane::graphics

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +67,8 @@ std::unique_ptr<Plane> decode_bmp(ImageSource& source);
 // ---- image_save.cpp: rows for the encoders ----------------------------------------------------
 // Receives the encoded bytes in order; false stops the encoder, which then fails.
 using ImageSink = std::function<bool(const void* bytes, std::size_t count)>;
+// Runs an encoder into an open file and closes the file; false when either failed.
+bool stream_into_file(std::FILE* file, const std::function<bool(const ImageSink&)>& encode);
 
 // Pixels [left, left + width) of image row y as blue, green, red (and alpha with 4 channels;
 // 255 for planes without alpha): indexed planes through their colour table (an index past
@@ -80,7 +84,17 @@ void row_to_indices(const Plane& plane, std::int32_t y, std::int32_t left, std::
 // ---- image_bmp_write.cpp, image_png_write.cpp, image_jpeg_write.cpp: encoders ----------------
 // `area` lies inside the plane and is not empty.
 std::vector<std::uint8_t> encode_bmp(const Plane& plane, Rect area);
-bool encode_png(const Plane& plane, Rect area, const ImageSink& sink);
+// What the screenshots ask of the PNG writer beyond gsave's files.
+struct PngOptions {
+  bool opaque = false;  // 32-bit planes as RGB, alpha dropped
+  bool srgb = false;    // an sRGB chunk (perceptual intent) after the header
+};
+bool encode_png(const Plane& plane, Rect area, const ImageSink& sink, const PngOptions& options = {});
+// encode_png into a plain file at a host path; a file that cannot be completed is removed.
+bool write_png_file(const std::string& path, const Plane& plane, Rect area, const PngOptions& options = {});
+// A plane (no record, header or colour table) over a top-down block of 32-bit pixels `pitch`
+// bytes apart, for the encoders (a window's texels).
+Plane texel_plane(std::uint8_t* texels, int pitch, int width, int height);
 bool encode_jpeg(const Plane& plane, Rect area, const ImageSink& sink);
 
 // ---- difference_image.cpp: DIFF data --------------------------------------------------------

@@ -46,14 +46,17 @@ bool write_streamed(std::string_view name, const Plane& plane, Rect area,
                     bool (*encode)(const Plane&, Rect, const ImageSink&)) {
   File file = create_file(name);
   if (!file) return false;
-  std::FILE* f = file.get();
-  const bool encoded = encode(plane, area, [f](const void* bytes, std::size_t count) {
-    return std::fwrite(bytes, 1, count, f) == count;
-  });
-  return std::fclose(file.release()) == 0 && encoded;
+  return stream_into_file(file.release(), [&](const ImageSink& sink) { return encode(plane, area, sink); });
 }
 
 }  // namespace
+
+bool stream_into_file(std::FILE* file, const std::function<bool(const ImageSink&)>& encode) {
+  const bool encoded = encode([file](const void* bytes, std::size_t count) {
+    return std::fwrite(bytes, 1, count, file) == count;
+  });
+  return std::fclose(file) == 0 && encoded;
+}
 
 void row_to_bgr(const Plane& plane, std::int32_t y, std::int32_t left, std::int32_t width, int channels,
                 std::uint8_t* out) {
@@ -106,7 +109,8 @@ bool save_image(std::string_view name, const Plane& plane, const Rect* rect) {
   Rect area;
   if (!save_area(plane, rect, area)) return false;
   switch (image_format(name)) {
-    case ImageFormat::png: return write_streamed(name, plane, area, encode_png);
+    case ImageFormat::png:
+      return write_streamed(name, plane, area, [](const Plane& p, Rect a, const ImageSink& sink) { return encode_png(p, a, sink); });
     case ImageFormat::jpeg: return write_streamed(name, plane, area, encode_jpeg);
     case ImageFormat::bmp: return write_whole(name, encode_bmp(plane, area));
   }

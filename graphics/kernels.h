@@ -1,6 +1,7 @@
 // The kernel tables of the scaled engine (which also serves the copy blit's fallback): per
-// kernel mode 0–28 and format pair 0–15 a kernel or nothing. An empty entry draws nothing and
-// the blit still succeeds. Internal to graphics/.
+// kernel mode 0–28 and format pair 0–15 (graphics.h: 4 × source + destination format) a
+// kernel or nothing. An empty entry draws nothing and the blit still succeeds. Internal to
+// graphics/.
 #pragma once
 
 #include <cstddef>
@@ -62,22 +63,22 @@ inline void finish_row(ScaledKernel kernel, const ScaledJob& job, int j, int i) 
   kernel(rest, j, j + 1);
 }
 
-// Presence in the main tables: modes 0–6 and 13–23 for every pair; 7, 9, 10, 11, 12, 25, 26,
-// 27, 28 for sources of 16, 24 or 32 bits (they read source alpha), mode 9 further only for
-// destinations of 16, 24 or 32 bits (it reads destination alpha), as mode 8 does; mode 24 for
-// 8-bit sources only (the source byte is a coverage value). Mask tables: modes 7, 10, 11, 12
-// for every pair (the mask byte stands in for the source alpha).
+// Presence in the main tables, by the mode's flags (blend_modes.def): every pair, except no
+// 8-bit source for kNoIndexedSource modes (they read source alpha or need a colour source), no
+// 8-bit destination for kNoIndexedDestination modes (they read destination alpha), and only
+// 8-bit sources for kIndexedSourceOnly (the source byte is a coverage value). Mask tables:
+// the kMaskable modes for every pair (the mask byte stands in for the source alpha).
 constexpr bool kernel_present_constexpr(int mode, int pair) {
-  const int source = pair / 4, destination = pair % 4;  // 0 = 8 bits … 3 = 32 bits
-  if (mode < 0 || mode >= kKernelModes || pair < 0 || pair >= 16) return false;
-  if (mode <= 6 || (mode >= 13 && mode <= 23)) return true;
-  if (mode == 8) return destination != 0;
-  if (mode == 9) return source != 0 && destination != 0;
-  if (mode == 24) return source == 0;
-  return source != 0;  // 7, 10, 11, 12, 25, 26, 27, 28
+  if (mode < 0 || mode >= kKernelModes || pair < 0 || pair >= kFormatPairs) return false;
+  const bool indexed_source = pair_source(pair) == PixelFormat::indexed8;
+  const bool indexed_destination = pair_destination(pair) == PixelFormat::indexed8;
+  if (mode_has(mode, kNoIndexedSource) && indexed_source) return false;
+  if (mode_has(mode, kNoIndexedDestination) && indexed_destination) return false;
+  if (mode_has(mode, kIndexedSourceOnly) && !indexed_source) return false;
+  return true;
 }
 constexpr bool mask_kernel_present_constexpr(int mode, int pair) {
-  return (mode == 7 || mode == 10 || mode == 11 || mode == 12) && pair >= 0 && pair < 16;
+  return mode >= 0 && mode < kKernelModes && mode_has(mode, kMaskable) && pair >= 0 && pair < kFormatPairs;
 }
 inline bool kernel_present(int mode, int pair) { return kernel_present_constexpr(mode, pair); }
 inline bool mask_kernel_present(int mode, int pair) { return mask_kernel_present_constexpr(mode, pair); }
@@ -137,8 +138,8 @@ struct RotatedJob {
 };
 using RotatedKernel = void (*)(const RotatedJob& job, int first_row, int end_row);
 
-// Nearest-pixel and bilinear kernels; the key modes (1, 2, 4, 6) and the alpha copy (23) are
-// never filtered, nor is anything masked, so those entries are the nearest-pixel kernels.
+// Nearest-pixel and bilinear kernels; the kNeverFiltered modes (the keyed ones and the alpha
+// copy) are never filtered, nor is anything masked, so those entries are the nearest-pixel kernels.
 RotatedKernel rotated_kernel(int mode, int pair, bool filtered);
 RotatedKernel rotated_mask_kernel(int mode, int pair);
 RotatedKernel template_rotated_kernel(int mode, int pair, bool filtered);
@@ -147,9 +148,9 @@ RotatedKernel template_rotated_kernel(int mode, int pair, bool filtered);
 
 namespace vorane::graphics::detail {
 
-// gcopy's same-size paths (copy_kernels.cpp): whether the copy-blit class of a kernel mode
-// (masked: the mask classes) has one for the format pair, and its kernel, with the MMX
-// setting's rules or without. Their jobs always have unit columns and evenly spaced rows.
+// gcopy's same-size paths (copy_kernels.cpp): whether a kernel mode (masked: through the mask
+// table) has one for the format pair, and its kernel, with the MMX setting's rules or without.
+// Their jobs always have unit columns and evenly spaced rows.
 bool has_same_size_path(int mode, int pair, bool masked);
 ScaledKernel same_size_kernel(int mode, int pair, bool masked, bool mmx);
 ScaledKernel template_same_size_kernel(int mode, int pair, bool masked, bool mmx);

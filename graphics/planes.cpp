@@ -4,28 +4,21 @@
 // and ginit. Handlers run under the built-in lock; the display reads the view page under its
 // own lock.
 #include <algorithm>
-#include <array>
-#include <atomic>
 
 #include "graphics/graphics.h"
+#include "graphics/state.h"
 #include "platform/platform.h"
 
 namespace vorane::graphics {
 namespace {
 
-constexpr std::int32_t kNoLink = -1;
-
-std::array<std::unique_ptr<Plane>, kPlaneSlots> g_planes;
-std::array<std::int32_t, kPlaneSlots> g_links = [] {
-  std::array<std::int32_t, kPlaneSlots> links{};
-  links.fill(kNoLink);
-  return links;
-}();
-std::atomic<std::int32_t> g_view_page{0};
-std::atomic<std::int32_t> g_active_page{0};
+constexpr std::int32_t kNoLink = State::kNoLink;
 
 bool in_table(std::int32_t slot) { return static_cast<std::uint32_t>(slot) < kPlaneSlots; }
-bool is_page(std::int32_t slot) { return slot == g_view_page.load() || slot == g_active_page.load(); }
+// The plane and the link of a slot in the table (in_table(slot)).
+std::unique_ptr<Plane>& slot_plane(std::int32_t slot) { return state().planes[static_cast<std::size_t>(slot)]; }
+std::int32_t& slot_link(std::int32_t slot) { return state().links[static_cast<std::size_t>(slot)]; }
+bool is_page(std::int32_t slot) { return slot == state().view_page.load() || slot == state().active_page.load(); }
 
 // Copies between a palette and script memory; false when the script range is not accessible.
 bool copy_out(std::uint32_t address, const std::uint32_t* entries, int n) {
@@ -60,24 +53,24 @@ std::uint32_t palette_transfer(vm::Args args, bool into_palette) {
 
 }  // namespace
 
-Plane* plane(std::int32_t slot) { return in_table(slot) ? g_planes[static_cast<std::size_t>(slot)].get() : nullptr; }
+Plane* plane(std::int32_t slot) { return in_table(slot) ? slot_plane(slot).get() : nullptr; }
 
 Plane* mask_plane(std::int32_t slot) {
   if (!in_table(slot)) return nullptr;
-  const std::int32_t link = g_links[static_cast<std::size_t>(slot)];
+  const std::int32_t link = slot_link(slot);
   return link == kNoLink ? nullptr : plane(link);
 }
 
 void set_plane(std::int32_t slot, std::unique_ptr<Plane> p) {
   if (!in_table(slot)) return;
-  free_plane(g_planes[static_cast<std::size_t>(slot)]);
-  g_planes[static_cast<std::size_t>(slot)] = std::move(p);
+  free_plane(slot_plane(slot));
+  slot_plane(slot) = std::move(p);
 }
 
-std::int32_t view_page() { return g_view_page.load(); }
-std::int32_t active_page() { return g_active_page.load(); }
-void set_view_page(std::int32_t slot) { g_view_page = slot; }
-void set_active_page(std::int32_t slot) { g_active_page = slot; }
+std::int32_t view_page() { return state().view_page.load(); }
+std::int32_t active_page() { return state().active_page.load(); }
+void set_view_page(std::int32_t slot) { state().view_page = slot; }
+void set_active_page(std::int32_t slot) { state().active_page = slot; }
 
 std::uint8_t* pixel_address(const Plane& p, std::int32_t x, std::int32_t y) {
   if (static_cast<std::uint32_t>(x) >= static_cast<std::uint32_t>(p.width) ||
@@ -87,8 +80,8 @@ std::uint8_t* pixel_address(const Plane& p, std::int32_t x, std::int32_t y) {
 }
 
 void clear_plane_table() {
-  for (auto& p : g_planes) free_plane(p);
-  g_links.fill(kNoLink);
+  for (auto& p : state().planes) free_plane(p);
+  state().links.fill(kNoLink);
 }
 
 std::uint32_t bi_galloc(vm::Args args) {
@@ -101,7 +94,7 @@ std::uint32_t bi_galloc(vm::Args args) {
     if (!vm::accessible(variable, 4)) return 0;
     slot = -1;
     for (std::int32_t i = kPlaneSlots - 1; i >= 0; --i)
-      if (!g_planes[static_cast<std::size_t>(i)]) {
+      if (!slot_plane(i)) {
         slot = i;
         break;
       }
@@ -121,14 +114,14 @@ std::uint32_t bi_gfree(vm::Args args) {
   const std::int32_t slot = args.i(0);
   if (!in_table(slot)) return 0;
   if (!is_page(slot)) set_plane(slot, nullptr);
-  g_links[static_cast<std::size_t>(slot)] = kNoLink;
+  slot_link(slot) = kNoLink;
   return 1;
 }
 
 std::uint32_t bi_ginit(vm::Args) {
   for (std::int32_t slot = 0; slot < kPlaneSlots; ++slot) {
     if (!is_page(slot)) set_plane(slot, nullptr);
-    g_links[static_cast<std::size_t>(slot)] = kNoLink;
+    slot_link(slot) = kNoLink;
   }
   return 1;
 }
@@ -169,14 +162,14 @@ std::uint32_t bi_ginfo(vm::Args args) {
 std::uint32_t bi_gattach(vm::Args args) {
   const std::int32_t a = args.i(0), b = args.i(1);
   if (!in_table(a) || !in_table(b)) return 0;
-  g_links[static_cast<std::size_t>(a)] = b;
+  slot_link(a) = b;
   return 1;
 }
 
 std::uint32_t bi_gdetach(vm::Args args) {
   const std::int32_t slot = args.i(0);
   if (!in_table(slot)) return 0;
-  g_links[static_cast<std::size_t>(slot)] = kNoLink;
+  slot_link(slot) = kNoLink;
   return 1;
 }
 

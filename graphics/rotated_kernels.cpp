@@ -10,7 +10,7 @@
 // that read their alpha layout they are sampled nearest); 8-bit sources interpolate their
 // colour-table colours and enter as 24-bit colours, except into 8-bit planes, where the colour
 // goes through the inverse colour map (with color_mapping on) or the nearest pixel is used
-// (with it off), and in mode 24, whose source byte is a coverage value and is interpolated as
+// (with it off), and in coverage_paint, whose source byte is a coverage value and is interpolated as
 // a number.
 #include <array>
 #include <utility>
@@ -29,12 +29,14 @@ inline int lerp(int p00, int p10, int p01, int p11, int fx, int fy, int fxy) {
   return p00 + static_cast<int>(m >> 16);
 }
 
-template <int M, int SB, int DB, bool Filtered, bool Masked>
+template <BlendMode M, PixelFormat S, PixelFormat D, bool Filtered, bool Masked>
 void rotated_rows(const RotatedJob& job, int first_row, int end_row) {
+  constexpr int kSourceBytes = bytes_per_pixel(S);
+  constexpr PixelFormat kIndexed = PixelFormat::indexed8;
   const BlendContext& ctx = *job.ctx;
   const Rect s = job.sample;
   auto source = [&](std::int64_t x, std::int64_t y) {
-    return job.src + static_cast<std::ptrdiff_t>(job.src_height - 1 - y) * job.src_pitch + x * SB;
+    return job.src + static_cast<std::ptrdiff_t>(job.src_height - 1 - y) * job.src_pitch + x * kSourceBytes;
   };
   for (int j = first_row; j < end_row; ++j) {
     std::uint8_t* d = job.dst + j * job.dst_row_step;
@@ -45,46 +47,46 @@ void rotated_rows(const RotatedJob& job, int first_row, int end_row) {
       const std::uint8_t* p = source(x, y);
       if constexpr (Masked) {
         const int m = job.mask[static_cast<std::ptrdiff_t>(job.mask_height - 1 - y) * job.mask_pitch + x];
-        blend_pixel<M, SB, DB, true>(ctx, p, d, m);
+        blend_pixel<M, S, D, true>(ctx, p, d, m);
       } else if constexpr (!Filtered) {
-        blend_pixel<M, SB, DB, false>(ctx, p, d, -1);
+        blend_pixel<M, S, D, false>(ctx, p, d, -1);
       } else {
-        const std::uint8_t* p10 = x + 1 < s.right ? p + SB : p;
+        const std::uint8_t* p10 = x + 1 < s.right ? p + kSourceBytes : p;
         const std::uint8_t* p01 = y + 1 < s.bottom ? p - job.src_pitch : p;
-        const std::uint8_t* p11 = x + 1 < s.right ? p01 + SB : p01;
+        const std::uint8_t* p11 = x + 1 < s.right ? p01 + kSourceBytes : p01;
         const int fx = static_cast<int>(u & 0xFF00), fy = static_cast<int>(v & 0xFF00);
         const int fxy = static_cast<int>((static_cast<std::int64_t>(fx) * fy) >> 16);
         std::uint8_t sample[4];
-        if constexpr (SB >= 3) {
-          for (int k = 0; k < SB; ++k)
+        if constexpr (S == PixelFormat::rgb24 || S == PixelFormat::rgb32) {
+          for (int k = 0; k < kSourceBytes; ++k)
             sample[k] = static_cast<std::uint8_t>(lerp(p[k], p10[k], p01[k], p11[k], fx, fy, fxy));
-          blend_pixel<M, SB, DB, false>(ctx, sample, d, -1);
-        } else if constexpr (SB == 1 && M == 24) {
+          blend_pixel<M, S, D, false>(ctx, sample, d, -1);
+        } else if constexpr (S == kIndexed && mode_has(M, kIndexedSourceOnly)) {
           sample[0] = static_cast<std::uint8_t>(lerp(p[0], p10[0], p01[0], p11[0], fx, fy, fxy));
-          blend_pixel<M, 1, DB, false>(ctx, sample, d, -1);
-        } else if constexpr (SB == 2 && reads_source_alpha(M)) {
-          blend_pixel<M, 2, DB, false>(ctx, p, d, -1);
+          blend_pixel<M, kIndexed, D, false>(ctx, sample, d, -1);
+        } else if constexpr (S == PixelFormat::rgb555 && reads_source_alpha(M)) {
+          blend_pixel<M, S, D, false>(ctx, p, d, -1);
         } else {
-          if constexpr (SB == 1 && DB == 1) {
+          if constexpr (S == kIndexed && D == kIndexed) {
             if (!ctx.color_mapping) {
-              blend_pixel<M, 1, 1, false>(ctx, p, d, -1);
+              blend_pixel<M, kIndexed, kIndexed, false>(ctx, p, d, -1);
               continue;
             }
           }
           std::uint32_t c[4];
           const std::uint8_t* q[4] = {p, p10, p01, p11};
           for (int k = 0; k < 4; ++k)
-            c[k] = SB == 1 ? ctx.source_colours[q[k][0]] : ctx.expansion[load16(q[k]) & 0x7FFF];
+            c[k] = S == kIndexed ? ctx.source_colours[q[k][0]] : ctx.expansion[load16(q[k]) & 0x7FFF];
           for (int k = 0; k < 3; ++k) {
             const int sh = 8 * k;
             sample[k] = static_cast<std::uint8_t>(lerp((c[0] >> sh) & 255, (c[1] >> sh) & 255, (c[2] >> sh) & 255,
                                                        (c[3] >> sh) & 255, fx, fy, fxy));
           }
-          if constexpr (SB == 1 && DB == 1) {
+          if constexpr (S == kIndexed && D == kIndexed) {
             const std::uint8_t index[1] = {ctx.inverse_map[(sample[2] >> 3) << 10 | (sample[1] >> 3) << 5 | (sample[0] >> 3)]};
-            blend_pixel<M, 1, 1, false>(ctx, index, d, -1);
+            blend_pixel<M, kIndexed, kIndexed, false>(ctx, index, d, -1);
           } else {
-            blend_pixel<M, 3, DB, false>(ctx, sample, d, -1);
+            blend_pixel<M, PixelFormat::rgb24, D, false>(ctx, sample, d, -1);
           }
         }
       }
@@ -92,29 +94,28 @@ void rotated_rows(const RotatedJob& job, int first_row, int end_row) {
   }
 }
 
-constexpr bool never_filtered(int mode) { return mode == 1 || mode == 2 || mode == 4 || mode == 6 || mode == 23; }
-
 template <bool Filtered, bool Masked, std::size_t... I>
 constexpr std::array<RotatedKernel, sizeof...(I)> make_table(std::index_sequence<I...>) {
   return {[]() -> RotatedKernel {
-    constexpr int kMode = static_cast<int>(I / 16), kPair = static_cast<int>(I % 16);
+    constexpr int kMode = static_cast<int>(I / kFormatPairs), kPair = static_cast<int>(I % kFormatPairs);
     constexpr bool kPresent = Masked ? mask_kernel_present_constexpr(kMode, kPair) : present(kMode, kPair);
     if constexpr (kPresent)
-      return &rotated_rows<kMode, kPair / 4 + 1, kPair % 4 + 1, Filtered && !never_filtered(kMode), Masked>;
+      return &rotated_rows<static_cast<BlendMode>(kMode), pair_source(kPair), pair_destination(kPair),
+                           Filtered && !mode_has(kMode, kNeverFiltered), Masked>;
     else
       return nullptr;
   }()...};
 }
 
-constexpr auto kNearest = make_table<false, false>(std::make_index_sequence<kKernelModes * 16>{});
-constexpr auto kFiltered = make_table<true, false>(std::make_index_sequence<kKernelModes * 16>{});
-constexpr auto kMasked = make_table<false, true>(std::make_index_sequence<kKernelModes * 16>{});
+constexpr auto kNearest = make_table<false, false>(std::make_index_sequence<kKernelModes * kFormatPairs>{});
+constexpr auto kFiltered = make_table<true, false>(std::make_index_sequence<kKernelModes * kFormatPairs>{});
+constexpr auto kMasked = make_table<false, true>(std::make_index_sequence<kKernelModes * kFormatPairs>{});
 
 }  // namespace
 
 RotatedKernel template_rotated_kernel(int mode, int pair, bool filtered) {
-  if (mode < 0 || mode >= kKernelModes || pair < 0 || pair >= 16) return nullptr;
-  return (filtered ? kFiltered : kNearest)[mode * 16 + pair];
+  if (mode < 0 || mode >= kKernelModes || pair < 0 || pair >= kFormatPairs) return nullptr;
+  return (filtered ? kFiltered : kNearest)[mode * kFormatPairs + pair];
 }
 RotatedKernel rotated_kernel(int mode, int pair, bool filtered) {
   const RotatedKernel k = template_rotated_kernel(mode, pair, filtered);
@@ -124,7 +125,7 @@ RotatedKernel rotated_kernel(int mode, int pair, bool filtered) {
   return vector ? vector : k;
 }
 RotatedKernel rotated_mask_kernel(int mode, int pair) {
-  return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < 16 ? kMasked[mode * 16 + pair] : nullptr;
+  return mode >= 0 && mode < kKernelModes && pair >= 0 && pair < kFormatPairs ? kMasked[mode * kFormatPairs + pair] : nullptr;
 }
 
 }  // namespace vorane::graphics::detail

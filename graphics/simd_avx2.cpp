@@ -50,7 +50,7 @@ class RoundingTowardZero {
 // low word passes 0xFFFEFFFF — from 64-bit products of the even and odd lanes; alpha =
 // (K × 0x8081) >> 23, the top byte of K × 0x10102 (below 2^32 for K ≤ 65025).
 void alpha32(const ScaledJob& job, int first_row, int end_row) {
-  const ScaledKernel scalar = template_scaled_kernel(7, 15);
+  const ScaledKernel scalar = template_scaled_kernel(mode_number(BlendMode::alpha), kPair32to32);
   if (!job.unit_columns) return scalar(job, first_row, end_row);
   const RoundingTowardZero rounding;  // the template kernel finishing rows uses integers only
   const int level = job.ctx->record.level;
@@ -145,7 +145,7 @@ void copy32_scaled(const ScaledJob& job, int first_row, int end_row) {
       std::uint8_t* out = d + (mirrored ? -4 * (8 * r + 7) : 4 * 8 * r);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(low, high, _mm256_cmpgt_epi32(index, seven)));
     }
-    finish_row(template_scaled_kernel(0, 15), job, j, 8 * runs);
+    finish_row(template_scaled_kernel(mode_number(BlendMode::copy), kPair32to32), job, j, 8 * runs);
   }
 }
 
@@ -165,7 +165,7 @@ bool fits32(std::int64_t u, std::int64_t du, int n) {
 // fxy = (fx·fy) >> 16 = gx·gy exactly.
 template <bool Filtered>
 void rotated_copy32(const RotatedJob& job, int first_row, int end_row) {
-  const RotatedKernel scalar = template_rotated_kernel(0, 15, Filtered);
+  const RotatedKernel scalar = template_rotated_kernel(mode_number(BlendMode::copy), kPair32to32, Filtered);
   const Rect s = job.sample;
   const int* base = reinterpret_cast<const int*>(job.src);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1), c255 = _mm256_set1_epi32(255);
@@ -235,7 +235,7 @@ void rotated_copy32(const RotatedJob& job, int first_row, int end_row) {
 // alpha32to24_mmx), 8 pixels at a time: the 24 destination bytes are spread to 32-bit lanes
 // and packed back with byte shuffles, reading and writing exactly those 24 bytes.
 void alpha32to24_mmx(const ScaledJob& job, int first_row, int end_row) {
-  const ScaledKernel scalar = template_same_size_kernel(7, 14, false, true);
+  const ScaledKernel scalar = template_same_size_kernel(mode_number(BlendMode::alpha), kPair32to24, false, true);
   const __m256i wl = _mm256_set1_epi32(blitter_weight(job.ctx->record.level));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
@@ -260,12 +260,18 @@ void alpha32to24_mmx(const ScaledJob& job, int first_row, int end_row) {
   }
 }
 
-ScaledKernel scaled_kernels(KernelTable table, int mode, int pair) {
-  if (table == KernelTable::scaled && mode == 7 && pair == 15) return &alpha32;
-  if (table == KernelTable::scaled && mode == 0 && pair == 15) return &copy32_scaled;
-  if (table == KernelTable::same_size_mmx && mode == 7 && pair == 14) return &alpha32to24_mmx;
-  return VectorKernels<V256>::scaled(table, mode, pair);
-}
+using K = VectorKernels<V256>;
+constexpr KernelOverride kOverrides[] = {
+    {KernelTable::scaled, BlendMode::alpha, kPair32to32, &alpha32},
+    {KernelTable::scaled, BlendMode::copy, kPair32to32, &copy32_scaled},
+    {KernelTable::same_size_mmx, BlendMode::alpha, kPair32to24, &alpha32to24_mmx},
+    {KernelTable::same_size_plain, BlendMode::add, kPair32to32, &K::add_subtract32<BlendMode::add>},
+    {KernelTable::same_size_mmx, BlendMode::add, kPair32to32, &K::add_subtract32<BlendMode::add>},
+    {KernelTable::same_size_plain, BlendMode::subtract, kPair32to32, &K::add_subtract32<BlendMode::subtract>},
+    {KernelTable::same_size_mmx, BlendMode::subtract, kPair32to32, &K::add_subtract32<BlendMode::subtract>},
+    {KernelTable::rotated, BlendMode::copy, kPair32to32, &rotated_copy32<false>},
+    {KernelTable::filtered, BlendMode::copy, kPair32to32, &rotated_copy32<true>},
+};
 
 }  // namespace
 }  // namespace vorane::graphics::detail
@@ -275,13 +281,9 @@ VORANE_TARGET_END
 namespace vorane::graphics::detail {
 
 const Blitter* avx2_blitter() { return processor_tier() >= SimdTier::avx2 ? make_avx2_blitter() : nullptr; }
-ScaledKernel avx2_scaled_override(KernelTable table, int mode, int pair) {
-  return processor_tier() >= SimdTier::avx2 ? scaled_kernels(table, mode, pair) : nullptr;
-}
-RotatedKernel avx2_rotated_override(KernelTable table, int mode, int pair) {
-  if (processor_tier() < SimdTier::avx2) return nullptr;
-  if (mode != 0 || pair != 15) return nullptr;
-  return table == KernelTable::filtered ? &rotated_copy32<true> : table == KernelTable::rotated ? &rotated_copy32<false> : nullptr;
+std::span<const KernelOverride> avx2_overrides() {
+  if (processor_tier() < SimdTier::avx2) return {};
+  return kOverrides;
 }
 
 }  // namespace vorane::graphics::detail
@@ -290,8 +292,7 @@ RotatedKernel avx2_rotated_override(KernelTable table, int mode, int pair) {
 
 namespace vorane::graphics::detail {
 const Blitter* avx2_blitter() { return nullptr; }
-ScaledKernel avx2_scaled_override(KernelTable, int, int) { return nullptr; }
-RotatedKernel avx2_rotated_override(KernelTable, int, int) { return nullptr; }
+std::span<const KernelOverride> avx2_overrides() { return {}; }
 }  // namespace vorane::graphics::detail
 
 #endif

@@ -159,7 +159,7 @@ void alpha_row(const std::uint8_t* s, std::uint8_t* d, int block_count, __m512i 
 
 template <bool FullLevel>
 void alpha32(const ScaledJob& job, int first_row, int end_row) {
-  const ScaledKernel scalar = template_scaled_kernel(7, 15);
+  const ScaledKernel scalar = template_scaled_kernel(mode_number(BlendMode::alpha), kPair32to32);
   if (!job.unit_columns) return scalar(job, first_row, end_row);
   const int level = job.ctx->record.level;
   const __m512i level_weight = _mm512_set1_epi32(level > 0 ? level + 1 : 0);
@@ -176,6 +176,10 @@ void alpha32_any_level(const ScaledJob& job, int first_row, int end_row) {
   else alpha32<false>(job, first_row, end_row);
 }
 
+constexpr KernelOverride kOverrides[] = {
+    {KernelTable::scaled, BlendMode::alpha, kPair32to32, &alpha32_any_level},
+};
+
 }  // namespace
 }  // namespace vorane::graphics::detail
 
@@ -183,9 +187,9 @@ VORANE_TARGET_END
 
 namespace vorane::graphics::detail {
 
-ScaledKernel avx512_scaled_override(KernelTable table, int mode, int pair) {
-  if (processor_tier() < SimdTier::avx512) return nullptr;
-  return table == KernelTable::scaled && mode == 7 && pair == 15 ? &alpha32_any_level : nullptr;
+std::span<const KernelOverride> avx512_overrides() {
+  if (processor_tier() < SimdTier::avx512) return {};
+  return kOverrides;
 }
 
 }  // namespace vorane::graphics::detail
@@ -193,7 +197,7 @@ ScaledKernel avx512_scaled_override(KernelTable table, int mode, int pair) {
 #else
 
 namespace vorane::graphics::detail {
-ScaledKernel avx512_scaled_override(KernelTable, int, int) { return nullptr; }
+std::span<const KernelOverride> avx512_overrides() { return {}; }
 }  // namespace vorane::graphics::detail
 
 #endif

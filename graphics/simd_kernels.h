@@ -1,4 +1,5 @@
-// Kernel overrides written once over a vector type, included by each tier's file after
+// Kernel overrides written once over a vector type (each tier lists those it takes in its
+// override array), included by each tier's file after
 // simd_vector.h (and so inside its target region). Each gives the bytes of the template
 // kernel it replaces; the last pixels of a row, and jobs a kernel does not cover, run the
 // template kernel itself (compiled outside the region) on a cut-down job.
@@ -15,11 +16,11 @@ struct VectorKernels {
   static constexpr int kPixels32 = V::kBytes / 4;
 
   // Add (13) and subtract (14) between 32-bit planes: every byte clamp(d ± ((s × w(L)) >> 8)).
-  template <int M>
+  template <BlendMode M>
   static void add_subtract32(const ScaledJob& job, int first_row, int end_row) {
     const int level = job.ctx->record.level, wl = level > 0 ? level + 1 : 0;
     const T w = V::set1_16(wl), z = V::zero();
-    const ScaledKernel scalar = template_same_size_kernel(M, 15, false, false);
+    const ScaledKernel scalar = template_same_size_kernel(mode_number(M), kPair32to32, false, false);
     for (int j = first_row; j < end_row; ++j) {
       std::uint8_t* d = job.dst + j * job.dst_row_step;
       const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
@@ -28,7 +29,7 @@ struct VectorKernels {
         const T sv = V::load(s + 4 * i);
         const T lo = V::srli16(V::mullo16(V::unpacklo8(sv, z), w), 8), hi = V::srli16(V::mullo16(V::unpackhi8(sv, z), w), 8);
         const T scaled = V::packus16(lo, hi), dv = V::load(d + 4 * i);
-        V::store(d + 4 * i, M == 13 ? V::adds8(dv, scaled) : V::subs8(dv, scaled));
+        V::store(d + 4 * i, M == BlendMode::add ? V::adds8(dv, scaled) : V::subs8(dv, scaled));
       }
       finish_row(scalar, job, j, i);
     }
@@ -39,7 +40,7 @@ struct VectorKernels {
   // lanes and back through a small buffer.
   static void alpha32to24_mmx(const ScaledJob& job, int first_row, int end_row) {
     const T wl = V::set1_32(static_cast<std::uint32_t>(blitter_weight(job.ctx->record.level)));
-    const ScaledKernel scalar = template_same_size_kernel(7, 14, false, true);
+    const ScaledKernel scalar = template_same_size_kernel(mode_number(BlendMode::alpha), kPair32to24, false, true);
     for (int j = first_row; j < end_row; ++j) {
       std::uint8_t* d = job.dst + j * job.dst_row_step;
       const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
@@ -55,14 +56,6 @@ struct VectorKernels {
       }
       finish_row(scalar, job, j, i);
     }
-  }
-
-  static ScaledKernel scaled(KernelTable table, int mode, int pair) {
-    const bool same_size = table == KernelTable::same_size_plain || table == KernelTable::same_size_mmx;
-    if (same_size && pair == 15 && mode == 13) return &add_subtract32<13>;
-    if (same_size && pair == 15 && mode == 14) return &add_subtract32<14>;
-    if (table == KernelTable::same_size_mmx && mode == 7 && pair == 14) return &alpha32to24_mmx;
-    return nullptr;
   }
 };
 

@@ -17,8 +17,20 @@ const Blitter* sse2_blitter() {
   return &instance;
 }
 
-ScaledKernel sse2_scaled_override(KernelTable table, int mode, int pair) { return VectorKernels<V128>::scaled(table, mode, pair); }
-RotatedKernel sse2_rotated_override(KernelTable, int, int) { return nullptr; }
+namespace {
+
+using K = VectorKernels<V128>;
+constexpr KernelOverride kOverrides[] = {
+    {KernelTable::same_size_plain, BlendMode::add, kPair32to32, &K::add_subtract32<BlendMode::add>},
+    {KernelTable::same_size_mmx, BlendMode::add, kPair32to32, &K::add_subtract32<BlendMode::add>},
+    {KernelTable::same_size_plain, BlendMode::subtract, kPair32to32, &K::add_subtract32<BlendMode::subtract>},
+    {KernelTable::same_size_mmx, BlendMode::subtract, kPair32to32, &K::add_subtract32<BlendMode::subtract>},
+    {KernelTable::same_size_mmx, BlendMode::alpha, kPair32to24, &K::alpha32to24_mmx},
+};
+
+}  // namespace
+
+std::span<const KernelOverride> sse2_overrides() { return kOverrides; }
 
 }  // namespace vorane::graphics::detail
 
@@ -26,8 +38,7 @@ RotatedKernel sse2_rotated_override(KernelTable, int, int) { return nullptr; }
 
 namespace vorane::graphics::detail {
 const Blitter* sse2_blitter() { return nullptr; }
-ScaledKernel sse2_scaled_override(KernelTable, int, int) { return nullptr; }
-RotatedKernel sse2_rotated_override(KernelTable, int, int) { return nullptr; }
+std::span<const KernelOverride> sse2_overrides() { return {}; }
 }  // namespace vorane::graphics::detail
 
 #endif

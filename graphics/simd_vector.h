@@ -64,9 +64,9 @@ struct VectorRows : ScalarRows {
   static T widen6(T c) { return V::or_(V::slli16(c, 2), V::srli16(c, 4)); }
 
   // 16-bit pixels: fields of 5 bits (green: 6 in 5-6-5) at shifts 0, 5 and 10 (11).
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static T mix565555(T d, T t, T iw, T w) {
-    constexpr bool k565 = F == BlitterFormat::rgb565;
+    constexpr bool k565 = F == PixelFormat::rgb565;
     const T five = V::set1_16(31), green_mask = V::set1_16(k565 ? 63 : 31);
     const T db = widen5(V::and_(d, five)), tb = widen5(V::and_(t, five));
     const T dg0 = V::and_(V::srli16(d, 5), green_mask), tg0 = V::and_(V::srli16(t, 5), green_mask);
@@ -78,11 +78,11 @@ struct VectorRows : ScalarRows {
     return V::or_(b, V::or_(V::slli16(g, 5), V::slli16(r, k565 ? 11 : 10)));
   }
 
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static void fade(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, int n, int w) {
-    if constexpr (F == BlitterFormat::rgb32 || F == BlitterFormat::rgb24) {
+    if constexpr (F == PixelFormat::rgb32 || F == PixelFormat::rgb24) {
       // Every byte alike, so the runs may end inside a pixel; the rest byte by byte.
-      const int bytes = n * kBlitterBytes<F>;
+      const int bytes = n * bytes_per_pixel(F);
       for (int i = fade_bytes(out, a, b, bytes, w); i < bytes; ++i)
         out[i] = static_cast<std::uint8_t>((a[i] * (256 - w) + b[i] * w) >> 8);
     } else {
@@ -94,12 +94,12 @@ struct VectorRows : ScalarRows {
     }
   }
 
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static void colour_fade(std::uint8_t* out, const std::uint8_t* a, int n, std::uint32_t colour, int w) {
     int done = 0;
-    if constexpr (F == BlitterFormat::rgb32) {
+    if constexpr (F == PixelFormat::rgb32) {
       done = colour_fade_bytes(out, a, n * 4, colour, 4, w) / 4;
-    } else if constexpr (F == BlitterFormat::rgb24) {
+    } else if constexpr (F == PixelFormat::rgb24) {
       // Whole pixels only: the vector runs cover a multiple of three vectors' bytes.
       const int bytes = (n * 3) / (3 * kBytes) * (3 * kBytes);
       done = colour_fade_bytes(out, a, bytes, colour, 3, w) / 3;
@@ -107,38 +107,38 @@ struct VectorRows : ScalarRows {
       const T iw = V::set1_16(256 - w), uw = V::set1_16(w), t = V::set1_16(static_cast<int>(colour & 0xFFFF));
       for (; done + kBytes / 2 <= n; done += kBytes / 2) V::store(out + 2 * done, mix565555<F>(V::load(a + 2 * done), t, iw, uw));
     }
-    ScalarRows::colour_fade<F>(out + done * kBlitterBytes<F>, a + done * kBlitterBytes<F>, n - done, colour, w);
+    ScalarRows::colour_fade<F>(out + done * bytes_per_pixel(F), a + done * bytes_per_pixel(F), n - done, colour, w);
   }
 
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static void keyed_fade(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, int n, std::uint32_t key, int w) {
     int done = 0;
-    if constexpr (F == BlitterFormat::rgb32) {
+    if constexpr (F == PixelFormat::rgb32) {
       const T iw = V::set1_16(256 - w), uw = V::set1_16(w), colour = V::set1_32(0xFFFFFF), k = V::set1_32(key);
       for (; done + kBytes / 4 <= n; done += kBytes / 4) {
         const T d = V::load(a + 4 * done), s = V::load(b + 4 * done);
         const T keep = V::cmpeq32(V::and_(s, colour), k);
         V::store(out + 4 * done, V::select(keep, d, mix_bytes(d, s, iw, uw, iw, uw)));
       }
-    } else if constexpr (F == BlitterFormat::rgb565 || F == BlitterFormat::rgb555) {
+    } else if constexpr (F == PixelFormat::rgb565 || F == PixelFormat::rgb555) {
       const T iw = V::set1_16(256 - w), uw = V::set1_16(w), k = V::set1_16(static_cast<int>(key));
-      const T colour = V::set1_16(F == BlitterFormat::rgb555 ? 0x7FFF : 0xFFFF);
+      const T colour = V::set1_16(F == PixelFormat::rgb555 ? 0x7FFF : 0xFFFF);
       for (; done + kBytes / 2 <= n; done += kBytes / 2) {
         const T d = V::load(a + 2 * done), s = V::load(b + 2 * done);
         const T keep = V::cmpeq16(V::and_(s, colour), k);
         V::store(out + 2 * done, V::select(keep, d, mix565555<F>(d, s, iw, uw)));
       }
     }
-    ScalarRows::keyed_fade<F>(out + done * kBlitterBytes<F>, a + done * kBlitterBytes<F>, b + done * kBlitterBytes<F>, n - done, key, w);
+    ScalarRows::keyed_fade<F>(out + done * bytes_per_pixel(F), a + done * bytes_per_pixel(F), b + done * bytes_per_pixel(F), n - done, key, w);
   }
 
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static void masked_fade(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* m, int n) {
     int done = 0;
-    if constexpr (F == BlitterFormat::rgb32) {
+    if constexpr (F == PixelFormat::rgb32) {
       for (; done + kBytes / 4 <= n; done += kBytes / 4)
         V::store(out + 4 * done, masked_mix32(V::load(a + 4 * done), V::load(b + 4 * done), m + done));
-    } else if constexpr (F == BlitterFormat::rgb565 || F == BlitterFormat::rgb555) {
+    } else if constexpr (F == PixelFormat::rgb565 || F == PixelFormat::rgb555) {
       const T full = V::set1_16(256);
       for (; done + kBytes / 2 <= n; done += kBytes / 2) {
         const T m16 = V::mask_to_16(m + done);
@@ -146,16 +146,16 @@ struct VectorRows : ScalarRows {
         V::store(out + 2 * done, mix565555<F>(V::load(a + 2 * done), V::load(b + 2 * done), V::sub16(full, w), w));
       }
     }
-    ScalarRows::masked_fade<F>(out + done * kBlitterBytes<F>, a + done * kBlitterBytes<F>, b + done * kBlitterBytes<F>, m + done, n - done);
+    ScalarRows::masked_fade<F>(out + done * bytes_per_pixel(F), a + done * bytes_per_pixel(F), b + done * bytes_per_pixel(F), m + done, n - done);
   }
 
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static void masked_paint(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* m, int n, std::uint32_t colour) {
     int done = 0;
-    if constexpr (F == BlitterFormat::rgb32) {
+    if constexpr (F == PixelFormat::rgb32) {
       const T t = V::set1_32(colour);
       for (; done + kBytes / 4 <= n; done += kBytes / 4) V::store(out + 4 * done, masked_mix32(V::load(a + 4 * done), t, m + done));
-    } else if constexpr (F == BlitterFormat::rgb565 || F == BlitterFormat::rgb555) {
+    } else if constexpr (F == PixelFormat::rgb565 || F == PixelFormat::rgb555) {
       const T full = V::set1_16(256), t = V::set1_16(static_cast<int>(colour & 0xFFFF));
       for (; done + kBytes / 2 <= n; done += kBytes / 2) {
         const T m16 = V::mask_to_16(m + done);
@@ -163,20 +163,20 @@ struct VectorRows : ScalarRows {
         V::store(out + 2 * done, mix565555<F>(V::load(a + 2 * done), t, V::sub16(full, w), w));
       }
     }
-    ScalarRows::masked_paint<F>(out + done * kBlitterBytes<F>, a + done * kBlitterBytes<F>, m + done, n - done, colour);
+    ScalarRows::masked_paint<F>(out + done * bytes_per_pixel(F), a + done * bytes_per_pixel(F), m + done, n - done, colour);
   }
 
-  template <BlitterFormat F>
+  template <PixelFormat F>
   static void keyed_copy(std::uint8_t* out, const std::uint8_t* b, int n, std::uint32_t key) {
     int done = 0;
-    if constexpr (F == BlitterFormat::rgb32) {
+    if constexpr (F == PixelFormat::rgb32) {
       const T colour = V::set1_32(0xFFFFFF), k = V::set1_32(key);
       for (; done + kBytes / 4 <= n; done += kBytes / 4) {
         const T s = V::load(b + 4 * done);
         V::store(out + 4 * done, V::select(V::cmpeq32(V::and_(s, colour), k), V::load(out + 4 * done), s));
       }
     }
-    ScalarRows::keyed_copy<F>(out + done * kBlitterBytes<F>, b + done * kBlitterBytes<F>, n - done, key);
+    ScalarRows::keyed_copy<F>(out + done * bytes_per_pixel(F), b + done * bytes_per_pixel(F), n - done, key);
   }
 };
 

@@ -50,8 +50,8 @@ class KernelOverrides : public GraphicsTest {
   // One random scaled or same-size job for (mode, pair); "" when the override gave the
   // template kernel's bytes.
   std::string scaled_case(std::mt19937& rng, KernelTable table, int mode, int pair, detail::ScaledKernel vector) {
-    static constexpr int kDepths[] = {8, 16, 24, 32};
-    const int sbpp = kDepths[pair / 4], dbpp = kDepths[pair % 4], sb = sbpp / 8, db = dbpp / 8;
+    const int sb = bytes_per_pixel(pair_source(pair)), db = bytes_per_pixel(pair_destination(pair));
+    const int sbpp = 8 * sb, dbpp = 8 * db;
     const bool same_size = table != KernelTable::scaled;
     const int pattern = same_size ? 0 : static_cast<int>(rng() % 3);  // unit, random or stepped columns
     const bool unit = pattern == 0;                                     // scaled at scale 1 has unit columns too
@@ -111,8 +111,7 @@ class KernelOverrides : public GraphicsTest {
   // One random rotated job: positions and steps (16.16) wandering in and out of a random
   // sampled rectangle, rows of odd and wide widths.
   std::string rotated_case(std::mt19937& rng, KernelTable table, int mode, int pair, detail::RotatedKernel vector) {
-    static constexpr int kDepths[] = {8, 16, 24, 32};
-    const int sbpp = kDepths[pair / 4], dbpp = kDepths[pair % 4];
+    const int sbpp = 8 * bytes_per_pixel(pair_source(pair)), dbpp = 8 * bytes_per_pixel(pair_destination(pair));
     const int widths[] = {static_cast<int>(1 + rng() % 37), 64, 301};
     const int width = widths[rng() % 4 == 0 ? 1 + rng() % 2 : 0], height = 1 + static_cast<int>(rng() % 4);
     Plane& src = make(1, 3 + static_cast<int>(rng() % 40), 3 + static_cast<int>(rng() % 20), sbpp);
@@ -165,35 +164,34 @@ class KernelOverrides : public GraphicsTest {
 TEST_F(KernelOverrides, MatchTheTemplateKernels) {
   std::mt19937 rng(11);
   int tested = 0, failures = 0;
-  // Every override of one table at one tier (`lookup`) against its template kernel, 300
-  // random jobs each (`run_case`).
-  auto check_table = [&](SimdTier tier, KernelTable table, auto lookup, auto run_case) {
-    for (int mode = 0; mode < kKernelModes; ++mode) {
-      for (int pair = 0; pair < 16; ++pair) {
-        const auto vector = lookup(table, mode, pair, tier);
-        if (!vector) continue;
-        ++tested;
-        for (int k = 0; k < 300 && failures < 10; ++k) {
-          const std::string difference = run_case(table, mode, pair, vector);
-          if (!difference.empty()) {
-            ADD_FAILURE() << "tier " << int(tier) << " " << difference;
-            ++failures;
-          }
+  constexpr SimdTier kTiers[] = {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512};
+  // Every entry of every tier's override array the processor runs, 300 random jobs each
+  // against the template kernel it replaces; and the tier's installed table holds it.
+  for (SimdTier tier : kTiers) {
+    if (tier > processor_tier()) continue;
+    for (const detail::KernelOverride& o : detail::tier_overrides(tier)) {
+      const int mode = static_cast<int>(o.mode);
+      SCOPED_TRACE(::testing::Message() << "tier " << int(tier) << " table " << int(o.table) << " mode "
+                                        << kBlendModeInfo[mode].name << " pair " << o.pair);
+      ++tested;
+      if (detail::is_rotated_table(o.table)) {
+        ASSERT_NE(o.rotated, nullptr);
+        ASSERT_NE(detail::template_rotated_kernel(mode, o.pair, o.table == KernelTable::filtered), nullptr);
+        EXPECT_EQ(detail::rotated_override(o.table, mode, o.pair, tier), o.rotated);
+      } else {
+        ASSERT_NE(o.scaled, nullptr);
+        EXPECT_EQ(detail::scaled_override(o.table, mode, o.pair, tier), o.scaled);
+      }
+      for (int k = 0; k < 300 && failures < 10; ++k) {
+        const std::string difference = detail::is_rotated_table(o.table) ? rotated_case(rng, o.table, mode, o.pair, o.rotated)
+                                                                         : scaled_case(rng, o.table, mode, o.pair, o.scaled);
+        if (!difference.empty()) {
+          ADD_FAILURE() << "tier " << int(tier) << " " << difference;
+          ++failures;
         }
       }
     }
-  };
-  constexpr SimdTier kTiers[] = {SimdTier::sse2, SimdTier::avx2, SimdTier::avx512};
-  for (SimdTier tier : kTiers)
-    if (tier <= processor_tier())
-      for (KernelTable table : {KernelTable::scaled, KernelTable::same_size_plain, KernelTable::same_size_mmx})
-        check_table(tier, table, detail::scaled_override,
-                    [&](KernelTable t, int m, int p, detail::ScaledKernel k) { return scaled_case(rng, t, m, p, k); });
-  for (SimdTier tier : kTiers)
-    if (tier <= processor_tier())
-      for (KernelTable table : {KernelTable::rotated, KernelTable::filtered})
-        check_table(tier, table, detail::rotated_override,
-                    [&](KernelTable t, int m, int p, detail::RotatedKernel k) { return rotated_case(rng, t, m, p, k); });
+  }
   if (processor_tier() >= SimdTier::sse2) {
     EXPECT_GT(tested, 0);
   }

@@ -1,7 +1,9 @@
 // The plane table: slot rules of galloc, page planes surviving gfree and ginit, links naming
-// slots, ginfo, gclip, the default colour tables and the colour-table transfers.
+// slots, ginfo, gclip, the default colour tables and the colour-table transfers; the reset of
+// everything graphics keeps.
 #include <climits>
 
+#include "graphics/fill_runs.h"
 #include "graphics_fixture.h"
 
 namespace vorane::graphics {
@@ -223,6 +225,41 @@ TEST_F(Planes, ConvertingCopyGoesThroughTheSourceColours) {
   EXPECT_EQ(read_pixel(high, 0, 0), 0xCECECEu);  // 200 keeps its top 5 bits, widened again
   EXPECT_FALSE(convert_copy(high, 2, 0, 1, 1, shades, 0, 0));
   EXPECT_FALSE(convert_copy(high, INT_MIN, 0, INT_MAX, 1, shades, 0, 0));
+}
+
+// reset() undoes every kind of change a run makes, and leaves the display's repaint hook.
+TEST_F(Planes, ResetRestoresTheStateARunStartsFrom) {
+  static int repaints = 0;
+  set_repaint_hook([] { ++repaints; });
+  make(0, 4, 4, 8);
+  make(7, 2, 2, 32);
+  ASSERT_EQ(call(bi_gattach, {7, 0}), 1u);
+  set_view_page(7);
+  set_active_page(7);
+  script_palette()[5] = display_palette()[5] = 0x123456;
+  call(bi_pal_change, {});
+  inverse_colour_map()[100] = 9;
+  set_color_mapping(1);
+  set_mmx(false);
+  detail::set_fill_tier(SimdTier::scalar);
+
+  reset();
+  for (int slot : {0, 7}) EXPECT_EQ(plane(slot), nullptr) << slot;
+  EXPECT_EQ(mask_plane(7), nullptr);
+  EXPECT_EQ(view_page(), 0);
+  EXPECT_EQ(active_page(), 0);
+  EXPECT_EQ(script_palette()[5], display_palette()[5]);
+  EXPECT_EQ(display_palette()[5], 0x002455u);  // 3-3-2: red 0, green 1/7, blue 1/3
+  EXPECT_EQ(system_palette()[5].blue, 0x55);
+  EXPECT_EQ(inverse_colour_map()[100], 0);
+  EXPECT_EQ(color_mapping(), 0);
+  EXPECT_TRUE(mmx());
+  EXPECT_EQ(detail::fill_tier(), simd_tier());
+
+  make(0, 2, 2, 8);  // the hook still repaints an 8-bit view page
+  const int before = repaints;
+  call(bi_pal_change, {});
+  EXPECT_EQ(repaints, before + 1);
 }
 
 }  // namespace
