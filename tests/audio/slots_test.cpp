@@ -44,10 +44,6 @@ std::string wav(int channels, int rate, int bits, double seconds) {
 class Slots : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     files::FileOptions plain;
     plain.file_system = 3;
     files::configure(plain);
@@ -60,7 +56,6 @@ class Slots : public ::testing::Test {
     set_global_sound(1);
     mixer().set_application_active(true);
     files::configure({});
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
   }
   // Plays `ms` milliseconds in steps of 10 ms, refilling `stream` between them; the last step's frames.
   std::vector<float> play_for(int ms, int stream = -1) {
@@ -81,7 +76,7 @@ class Slots : public ::testing::Test {
   OfflineOut* out_ = nullptr;
 
  private:
-  std::string old_cwd_;
+  testing_support::CurrentDirectory in_scratch_{dir_.path()};
 };
 
 TEST_F(Slots, StaticSoundUnitsAndPlayback) {

@@ -21,10 +21,6 @@ inline std::string cp(const std::string& utf8) { return platform::utf8_to_cp932(
 class InScratchFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buffer[4096];
-    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-    old_cwd_ = buffer;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     platform::configure_reporter({.error_level = 1});
     FileOptions both;
     both.file_system = 3;
@@ -33,7 +29,6 @@ class InScratchFolder : public ::testing::Test {
   void TearDown() override {
     configure({});
     platform::configure_reporter({});
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
   }
 
   // Writes an archive built from name (UTF-8) → bytes at `path` inside the folder.
@@ -52,7 +47,7 @@ class InScratchFolder : public ::testing::Test {
   testing_support::TempDir dir_;
 
  private:
-  std::string old_cwd_;
+  testing_support::CurrentDirectory in_scratch_{dir_.path()};
 };
 
 }  // namespace vorane::files
