@@ -24,6 +24,12 @@ std::size_t read_checked(audio::SoundFile& file, std::size_t request) {
 
 }  // namespace
 
+// libvorbisfile 1.3.7 leaks a link's serial number list (and at times its headers) when a
+// later link of a damaged chained file fails to open during ov_open_callbacks (upstream
+// xiph/vorbis issue 125). It is the library's own and cannot be freed from outside; the audio
+// tests, run under the same sanitizer without this, still catch a missing ov_clear of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<audio::SoundFile> file = audio::SoundFile::open({data, data + size});
   if (!file) return 0;
