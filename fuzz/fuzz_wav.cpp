@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The piece sizes and the later positions are taken from the end of the image, which is
   // mostly sample data and so changes them without breaking the header.
   fuzzing::Input input(data + size - std::min<std::size_t>(size, 16), std::min<std::size_t>(size, 16));
-  const std::size_t pieces[] = {1, 2, 3, 4093, 65536};
+  const std::size_t pieces[] = {1, 2, 3, 509, 4093};
   std::uint64_t read = 0;
   for (std::size_t got = 1; got > 0;) {
     const std::size_t request = pieces[input.byte() % std::size(pieces)];
