@@ -1,6 +1,8 @@
 // Ogg Vorbis reading over arbitrary bytes through vorbisfile and our memory callbacks: a file
 // that opens has a playable format, reads end (holes, bad links and all) with zeros after the
 // real data, and seeking anywhere leaves it readable. The input is the file image.
+// Seeds (corpus/ogg) are oggenc's at -q -1 from sox sines: 400 samples mono 8 kHz with
+// `-c COMMENT=loop`, 300 samples stereo 11025 Hz, and the two concatenated into a chain.
 #include <algorithm>
 #include <vector>
 

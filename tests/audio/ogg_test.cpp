@@ -2,6 +2,8 @@
 // and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sound_fixture.h"
 
 namespace vorane::audio {
@@ -118,6 +120,36 @@ TEST_F(OggFixture, ChainedLinks) {
   }
 }
 
+TEST_F(OggFixture, HolesAreSkippedAsOggdecSkipsThem) {
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "4"));
+  const std::vector<std::uint8_t> good = load("a.ogg");
+  const std::size_t whole = oggdec("a.ogg").size();
+  std::vector<std::size_t> pages;
+  for (std::size_t i = 0; i + 4 <= good.size(); ++i)
+    if (std::memcmp(&good[i], "OggS", 4) == 0) pages.push_back(i);
+  ASSERT_GE(pages.size(), 6u);
+  const std::size_t middle = pages[pages.size() / 2], next = pages[pages.size() / 2 + 1];
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> image;
+  } cases[] = {
+      {"a page missing", {}},
+      {"a page failing its checksum", good},
+  };
+  cases[0].image.assign(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(middle));
+  cases[0].image.insert(cases[0].image.end(), good.begin() + static_cast<std::ptrdiff_t>(next), good.end());
+  cases[1].image[middle + 40] ^= 0xFF;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    save("h.ogg", c.image);
+    const std::vector<std::uint8_t> oracle = oggdec("h.ogg");
+    ASSERT_LT(oracle.size(), whole);
+    std::unique_ptr<SoundFile> f = SoundFile::open(c.image);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(read_all(*f, SIZE_MAX) == oracle);  // on past the hole to the end
+  }
+}
+
 TEST_F(OggFixture, DamagedFilesEndWithoutHanging) {
   ASSERT_TRUE(encode("a.ogg", 22050, 2, "1"));
   const std::vector<std::uint8_t> good = load("a.ogg");
@@ -129,15 +161,17 @@ TEST_F(OggFixture, DamagedFilesEndWithoutHanging) {
       EXPECT_LT(read_all(*f, limit).size(), limit);
     }
   }
-  // Pages overwritten in the middle: holes, then the rest.
-  std::vector<std::uint8_t> holed = good;
-  for (std::size_t i = holed.size() / 3; i < holed.size() / 2; ++i) holed[i] = static_cast<std::uint8_t>(i * 13);
-  std::unique_ptr<SoundFile> f = SoundFile::open(holed);
-  ASSERT_TRUE(f);
-  EXPECT_LT(read_all(*f, limit).size(), limit);
   // Only the capture pattern, or the headers and nothing else.
   EXPECT_FALSE(SoundFile::open(bytes_of("OggS")));
   EXPECT_FALSE(SoundFile::open(bytes_of(std::string("OggS") + std::string(200, '\0'))));
+}
+
+TEST_F(OggFixture, MoreThanTwoChannelsAreRefused) {
+  // The mixer takes mono and stereo only.
+  ASSERT_TRUE(encode("a.ogg", 22050, 3, "0.2"));
+  EXPECT_FALSE(SoundFile::open(load("a.ogg")));
+  ASSERT_TRUE(encode("b.ogg", 22050, 2, "0.2"));
+  EXPECT_TRUE(SoundFile::open(load("b.ogg")));
 }
 
 }  // namespace
