@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::check(format.channels == 1 || format.channels == 2);
   fuzzing::check(format.bits == 16 && format.rate > 0);
   if (std::optional<std::string> comment = file->comment()) fuzzing::check(comment->size() < size);
-  (void)file->length_ms();
-  (void)file->decoded_bytes();
+  // Totals stay small enough for the callers' sums: at most 2^40 samples.
+  fuzzing::check(file->total_samples() <= (std::uint64_t{1} << 40));
+  fuzzing::check(file->decoded_bytes() == file->total_samples() * 2 * static_cast<std::uint64_t>(format.channels));
+  fuzzing::check(file->length_ms() == file->total_samples() * 1000 / static_cast<std::uint64_t>(format.rate));
 
   fuzzing::Input input(data + size - std::min<std::size_t>(size, 16), std::min<std::size_t>(size, 16));
   const std::size_t pieces[] = {1, 3, 4, 4093, 65536};

@@ -17,10 +17,11 @@ class OggFixture : public SoundFixture {
     if (!have_program("oggenc") || !have_program("oggdec") || !have_program("sox"))
       VORANE_REQUIRE_ORACLE(false, "oggenc, oggdec and sox");
   }
-  // A Vorbis file of `seconds` of a sweep and noise, encoded with `options`.
+  // A Vorbis file of `seconds` of a sweep and noise, encoded with `options`; the same bytes on
+  // every run (repeatable noise, a fixed stream serial number), so damage lands in one place.
   bool encode(const std::string& name, int rate, int channels, const std::string& seconds, const std::string& options = "") {
-    return sh("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 16 src.wav synth " + seconds +
-              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q " + options + " -o " + name + " src.wav");
+    return sh("sox -R -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 16 src.wav synth " + seconds +
+              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q -s 7 " + options + " -o " + name + " src.wav");
   }
   std::vector<std::uint8_t> oggdec(const std::string& name) {
     EXPECT_TRUE(sh("oggdec -Q -R -o out.raw " + name));
@@ -164,6 +165,46 @@ TEST_F(OggFixture, DamagedFilesEndWithoutHanging) {
   // Only the capture pattern, or the headers and nothing else.
   EXPECT_FALSE(SoundFile::open(bytes_of("OggS")));
   EXPECT_FALSE(SoundFile::open(bytes_of(std::string("OggS") + std::string(200, '\0'))));
+}
+
+// Ogg's page checksum: CRC-32, polynomial 0x04C11DB7, not reflected, starting from 0.
+std::uint32_t page_crc(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= std::uint32_t{p[i]} << 24;
+    for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST_F(OggFixture, AnAbsurdLastGranuleMeansAnUnknownTotal) {
+  // Long enough for several audio pages: vorbisfile trusts the last page's granule then.
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "4"));
+  const std::vector<std::uint8_t> good = load("a.ogg");
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 4 <= good.size(); ++i)
+    if (std::memcmp(&good[i], "OggS", 4) == 0) last = i;
+  // The last page's granule position (bytes 6-13) claims `granule` samples, checksum redone.
+  auto with_granule = [&](std::uint64_t granule) {
+    std::vector<std::uint8_t> v = good;
+    for (int i = 0; i < 8; ++i) v[last + 6 + i] = static_cast<std::uint8_t>(granule >> (8 * i));
+    std::memset(&v[last + 22], 0, 4);
+    const std::uint32_t crc = page_crc(&v[last], v.size() - last);
+    for (int i = 0; i < 4; ++i) v[last + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return v;
+  };
+  struct Case {
+    std::uint64_t granule, total;
+  } cases[] = {{80000, 80000}, {std::uint64_t{1} << 40, std::uint64_t{1} << 40}, {(std::uint64_t{1} << 40) + 1, 0}, {std::uint64_t{1} << 62, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.granule);
+    std::unique_ptr<SoundFile> f = SoundFile::open(with_granule(c.granule));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->total_samples(), c.total);
+    EXPECT_EQ(f->decoded_bytes(), c.total * 4);
+    EXPECT_EQ(f->length_ms(), c.total * 1000 / 22050);
+    EXPECT_LT(read_all(*f, 1 << 22).size(), std::size_t{1} << 22);
+  }
 }
 
 TEST_F(OggFixture, MoreThanTwoChannelsAreRefused) {
