@@ -19,6 +19,10 @@ namespace {
 constexpr int kMaxFailures = 64;
 // The most bytes asked of ov_read at once; it returns at most one packet's worth anyway.
 constexpr std::size_t kMaxRequest = 1 << 16;
+// A damaged last granule position can claim up to 2^63 samples. Past 2^40 (over 250 days at
+// 48 kHz) the total counts as unknown, so decoded_bytes() stays far from 64-bit overflow in
+// the callers' sums.
+constexpr std::uint64_t kMostSamples = std::uint64_t{1} << 40;
 
 class OggFile final : public SoundFile {
  public:
@@ -39,7 +43,7 @@ class OggFile final : public SoundFile {
     channels_ = info->channels;
     rate_ = static_cast<int>(info->rate);
     const ogg_int64_t total = ov_pcm_total(&vf_, -1);
-    total_ = total > 0 ? static_cast<std::uint64_t>(total) : 0;
+    total_ = total > 0 && static_cast<std::uint64_t>(total) <= kMostSamples ? static_cast<std::uint64_t>(total) : 0;
     if (const vorbis_comment* vc = ov_comment(&vf_, 0)) {
       for (int i = 0; i < vc->comments; ++i) {
         const char* text = vc->user_comments[i];
@@ -55,16 +59,8 @@ class OggFile final : public SoundFile {
 
   Kind kind() const override { return Kind::ogg; }
   PcmFormat format() const override { return {channels_, rate_, 16}; }
-  std::uint64_t decoded_bytes() const override {
-    // A damaged last granule position can claim nearly 2^63 samples: saturate.
-    const std::uint64_t frame = static_cast<std::uint64_t>(channels_) * 2;
-    return total_ > std::numeric_limits<std::uint64_t>::max() / frame ? std::numeric_limits<std::uint64_t>::max()
-                                                                        : total_ * frame;
-  }
-  std::uint64_t length_ms() const override {
-    const std::uint64_t rate = static_cast<std::uint64_t>(rate_);
-    return total_ / rate * 1000 + total_ % rate * 1000 / rate;  // total × 1000 / rate without overflow
-  }
+  std::uint64_t decoded_bytes() const override { return total_ * static_cast<std::uint64_t>(channels_) * 2; }
+  std::uint64_t length_ms() const override { return total_ * 1000 / static_cast<std::uint64_t>(rate_); }
   std::uint64_t total_samples() const override { return total_; }
   std::optional<std::string> comment() const override { return comment_; }
 

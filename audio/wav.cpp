@@ -15,8 +15,11 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagAdpcm = 2;
-constexpr std::size_t kFmtBase = 16;         // tag, channels, rate, bytes/s, block align, bits
-constexpr std::size_t kAdpcmCoefficients = 22;  // + extension size, samples per block, count
+// Offsets in the `fmt ` body: the common fields take 16 bytes (tag, channels, rate, bytes per
+// second, block align, bits); ADPCM's extension size, samples per block and coefficient count
+// follow, then the coefficient pairs from byte 22.
+constexpr std::size_t kFmtBase = 16;
+constexpr std::size_t kAdpcmCoefficients = 22;
 
 struct Header {
   std::uint16_t tag = 0;
@@ -26,8 +29,8 @@ struct Header {
   std::uint16_t bits = 0;
   std::uint16_t samples_per_block = 0;
   std::vector<AdpcmCoefficient> coefficients;
-  std::size_t data_offset = 0;
-  std::size_t data_size = 0;
+  std::size_t data_offset = 0;  // bytes into the image
+  std::size_t data_size = 0;    // bytes present, the declared size cut at the image's end
 };
 
 // Reads and checks the `fmt ` chunk body; false for anything this reader will not play.

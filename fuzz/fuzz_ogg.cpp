@@ -1,6 +1,8 @@
 // Ogg Vorbis reading over arbitrary bytes through vorbisfile and our memory callbacks: a file
 // that opens has a playable format, reads end (holes, bad links and all) with zeros after the
 // real data, and seeking anywhere leaves it readable. The input is the file image.
+// Seeds (corpus/ogg) are oggenc's at -q -1 from sox sines: 400 samples mono 8 kHz with
+// `-c COMMENT=loop`, 300 samples stereo 11025 Hz, and the two concatenated into a chain.
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,12 @@ std::size_t read_checked(audio::SoundFile& file, std::size_t request) {
 
 }  // namespace
 
+// libvorbisfile 1.3.7 leaks a link's serial number list (and at times its headers) when a
+// later link of a damaged chained file fails to open during ov_open_callbacks (upstream
+// xiph/vorbis issue 125). It is the library's own and cannot be freed from outside; the audio
+// tests, run under the same sanitizer without this, still catch a missing ov_clear of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::unique_ptr<audio::SoundFile> file = audio::SoundFile::open({data, data + size});
   if (!file) return 0;
@@ -32,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::check(format.channels == 1 || format.channels == 2);
   fuzzing::check(format.bits == 16 && format.rate > 0);
   if (std::optional<std::string> comment = file->comment()) fuzzing::check(comment->size() < size);
-  (void)file->length_ms();
-  (void)file->decoded_bytes();
+  // Totals stay small enough for the callers' sums: at most 2^40 samples.
+  fuzzing::check(file->total_samples() <= (std::uint64_t{1} << 40));
+  fuzzing::check(file->decoded_bytes() == file->total_samples() * 2 * static_cast<std::uint64_t>(format.channels));
+  fuzzing::check(file->length_ms() == file->total_samples() * 1000 / static_cast<std::uint64_t>(format.rate));
 
   fuzzing::Input input(data + size - std::min<std::size_t>(size, 16), std::min<std::size_t>(size, 16));
   const std::size_t pieces[] = {1, 3, 4, 4093, 65536};

@@ -1,6 +1,9 @@
 // WAV reading over arbitrary bytes: a file that opens has a playable format, decodes to exactly
 // decoded_bytes() however it is read in pieces, fills past the end with silence, and reads
 // again from any position. The input is the file image; the piece sizes come from its bytes.
+// Seeds (corpus/wav) are sox's: `sox -r 8000 -c 1 -n -b 8 pcm8-mono.wav synth 40s sine 500`,
+// the same at 11025 Hz stereo 16-bit for 30 samples, and 700 (mono) and 300 (stereo) samples
+// at 8 kHz passed through `sox in.wav -e ms-adpcm out.wav`: two 256-byte blocks each.
 #include <algorithm>
 #include <vector>
 
@@ -38,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The piece sizes and the later positions are taken from the end of the image, which is
   // mostly sample data and so changes them without breaking the header.
   fuzzing::Input input(data + size - std::min<std::size_t>(size, 16), std::min<std::size_t>(size, 16));
-  const std::size_t pieces[] = {1, 2, 3, 4093, 65536};
+  const std::size_t pieces[] = {1, 2, 3, 509, 4093};
   std::uint64_t read = 0;
   for (std::size_t got = 1; got > 0;) {
     const std::size_t request = pieces[input.byte() % std::size(pieces)];

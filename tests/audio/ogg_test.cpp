@@ -2,6 +2,8 @@
 // and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sound_fixture.h"
 
 namespace vorane::audio {
@@ -119,6 +121,36 @@ TEST_F(OggFixture, ChainedLinks) {
   }
 }
 
+TEST_F(OggFixture, HolesAreSkippedAsOggdecSkipsThem) {
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "4"));
+  const std::vector<std::uint8_t> good = load("a.ogg");
+  const std::size_t whole = oggdec("a.ogg").size();
+  std::vector<std::size_t> pages;
+  for (std::size_t i = 0; i + 4 <= good.size(); ++i)
+    if (std::memcmp(&good[i], "OggS", 4) == 0) pages.push_back(i);
+  ASSERT_GE(pages.size(), 6u);
+  const std::size_t middle = pages[pages.size() / 2], next = pages[pages.size() / 2 + 1];
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> image;
+  } cases[] = {
+      {"a page missing", {}},
+      {"a page failing its checksum", good},
+  };
+  cases[0].image.assign(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(middle));
+  cases[0].image.insert(cases[0].image.end(), good.begin() + static_cast<std::ptrdiff_t>(next), good.end());
+  cases[1].image[middle + 40] ^= 0xFF;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    save("h.ogg", c.image);
+    const std::vector<std::uint8_t> oracle = oggdec("h.ogg");
+    ASSERT_LT(oracle.size(), whole);
+    std::unique_ptr<SoundFile> f = SoundFile::open(c.image);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(read_all(*f, SIZE_MAX) == oracle);  // on past the hole to the end
+  }
+}
+
 TEST_F(OggFixture, DamagedFilesEndWithoutHanging) {
   ASSERT_TRUE(encode("a.ogg", 22050, 2, "1"));
   const std::vector<std::uint8_t> good = load("a.ogg");
@@ -130,15 +162,57 @@ TEST_F(OggFixture, DamagedFilesEndWithoutHanging) {
       EXPECT_LT(read_all(*f, limit).size(), limit);
     }
   }
-  // Pages overwritten in the middle: holes, then the rest.
-  std::vector<std::uint8_t> holed = good;
-  for (std::size_t i = holed.size() / 3; i < holed.size() / 2; ++i) holed[i] = static_cast<std::uint8_t>(i * 13);
-  std::unique_ptr<SoundFile> f = SoundFile::open(holed);
-  ASSERT_TRUE(f);
-  EXPECT_LT(read_all(*f, limit).size(), limit);
   // Only the capture pattern, or the headers and nothing else.
   EXPECT_FALSE(SoundFile::open(bytes_of("OggS")));
   EXPECT_FALSE(SoundFile::open(bytes_of(std::string("OggS") + std::string(200, '\0'))));
+}
+
+// Ogg's page checksum: CRC-32, polynomial 0x04C11DB7, not reflected, starting from 0.
+std::uint32_t page_crc(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= std::uint32_t{p[i]} << 24;
+    for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST_F(OggFixture, AnAbsurdLastGranuleMeansAnUnknownTotal) {
+  // Long enough for several audio pages: vorbisfile trusts the last page's granule then.
+  ASSERT_TRUE(encode("a.ogg", 22050, 2, "4"));
+  const std::vector<std::uint8_t> good = load("a.ogg");
+  std::size_t last = 0;
+  for (std::size_t i = 0; i + 4 <= good.size(); ++i)
+    if (std::memcmp(&good[i], "OggS", 4) == 0) last = i;
+  // The last page's granule position (bytes 6-13) claims `granule` samples, checksum redone.
+  auto with_granule = [&](std::uint64_t granule) {
+    std::vector<std::uint8_t> v = good;
+    for (int i = 0; i < 8; ++i) v[last + 6 + i] = static_cast<std::uint8_t>(granule >> (8 * i));
+    std::memset(&v[last + 22], 0, 4);
+    const std::uint32_t crc = page_crc(&v[last], v.size() - last);
+    for (int i = 0; i < 4; ++i) v[last + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    return v;
+  };
+  struct Case {
+    std::uint64_t granule, total;
+  } cases[] = {{80000, 80000}, {std::uint64_t{1} << 40, std::uint64_t{1} << 40}, {(std::uint64_t{1} << 40) + 1, 0}, {std::uint64_t{1} << 62, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.granule);
+    std::unique_ptr<SoundFile> f = SoundFile::open(with_granule(c.granule));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->total_samples(), c.total);
+    EXPECT_EQ(f->decoded_bytes(), c.total * 4);
+    EXPECT_EQ(f->length_ms(), c.total * 1000 / 22050);
+    EXPECT_LT(read_all(*f, 1 << 22).size(), std::size_t{1} << 22);
+  }
+}
+
+TEST_F(OggFixture, MoreThanTwoChannelsAreRefused) {
+  // The mixer takes mono and stereo only.
+  ASSERT_TRUE(encode("a.ogg", 22050, 3, "0.2"));
+  EXPECT_FALSE(SoundFile::open(load("a.ogg")));
+  ASSERT_TRUE(encode("b.ogg", 22050, 2, "0.2"));
+  EXPECT_TRUE(SoundFile::open(load("b.ogg")));
 }
 
 }  // namespace

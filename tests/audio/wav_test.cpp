@@ -218,7 +218,7 @@ TEST_F(SoundFixture, PcmMatchesTheDataSoxWrote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << c.bits << " bits");
     // 1001 frames: an odd data chunk for 8-bit mono, followed by its pad byte.
-    ASSERT_TRUE(sh("sox -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -n -b " +
+    ASSERT_TRUE(sh("sox -R -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -n -b " +
                    std::to_string(c.bits) + " in.wav synth 1001s whitenoise vol 0.7 && sox in.wav -t raw in.raw"));
     const std::vector<std::uint8_t> raw = load("in.raw");
     ASSERT_EQ(raw.size(), 1001u * c.channels * c.bits / 8);
@@ -271,7 +271,7 @@ TEST_F(SoundFixture, AdpcmMatchesSoxSampleForSample) {
   for (int rate : {8000, 11025, 22050, 44100}) {
     for (int channels : {1, 2}) {
       SCOPED_TRACE(::testing::Message() << rate << " Hz, " << channels << " ch");
-      ASSERT_TRUE(sh("sox -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
+      ASSERT_TRUE(sh("sox -R -r " + std::to_string(rate) + " -c " + std::to_string(channels) +
                      " -n -b 16 in.wav synth 0.7 sine 200:3000 synth 0.7 whitenoise mix vol 0.9"
                      " && sox in.wav -e ms-adpcm a.wav && sox -D a.wav -t raw -e signed-integer -b 16 a.raw"));
       const std::vector<std::uint8_t> wav = load("a.wav");
@@ -309,7 +309,7 @@ TEST_F(SoundFixture, AdpcmMatchesSoxSampleForSample) {
 
 TEST_F(SoundFixture, DamagedAdpcmBlocksDecodeAsSoxDecodesThem) {
   VORANE_REQUIRE_ORACLE(have_program("sox"), "sox");
-  ASSERT_TRUE(sh("sox -r 11025 -c 2 -n -b 16 in.wav synth 0.3 whitenoise vol 0.5 && sox in.wav -e ms-adpcm a.wav"));
+  ASSERT_TRUE(sh("sox -R -r 11025 -c 2 -n -b 16 in.wav synth 0.3 whitenoise vol 0.5 && sox in.wav -e ms-adpcm a.wav"));
   const std::vector<std::uint8_t> clean = load("a.wav");
   const AdpcmLayout l = layout_of(clean);
   // Changes to the header of the second block, at its byte offsets (stereo: predictor
@@ -341,7 +341,7 @@ TEST_F(SoundFixture, DamagedAdpcmBlocksDecodeAsSoxDecodesThem) {
 
 TEST_F(SoundFixture, TenSecondsOfAdpcmLastTenSeconds) {
   VORANE_REQUIRE_ORACLE(have_program("sox"), "sox");
-  ASSERT_TRUE(sh("sox -r 22050 -c 2 -n -b 16 in.wav synth 10 sine 440 && sox in.wav -e ms-adpcm a.wav"));
+  ASSERT_TRUE(sh("sox -R -r 22050 -c 2 -n -b 16 in.wav synth 10 sine 440 && sox in.wav -e ms-adpcm a.wav"));
   std::unique_ptr<SoundFile> f = SoundFile::open(load("a.wav"));
   ASSERT_TRUE(f);
   const std::uint64_t block_ms = 1012 * 1000 / 22050 + 1;  // 1012 samples a block at 22.05 kHz
