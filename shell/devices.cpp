@@ -52,6 +52,13 @@ void start_sound_device(const Config& config, bool windowed) {
   audio::start_sound(std::make_unique<DeviceOut>(std::move(device)));
 }
 
+// Every slot freed (stream threads joined), then the device and the audio subsystem.
+void stop_sound_device() {
+  audio::stop_sound();
+  if (devices.sound_device_started) platform::stop_audio();
+  devices.sound_device_started = false;
+}
+
 }  // namespace
 
 std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
@@ -81,6 +88,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
   start_sound_device(config, options.window != nullptr);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
+    stop_sound_device();
     stop_display();
     return false;
   }
@@ -105,9 +113,7 @@ void stop_devices() {
   if (devices.engine_words) vm::free(devices.engine_words);
   devices.engine_words = 0;
   files::close_script_handles();
-  audio::stop_sound();
-  if (devices.sound_device_started) platform::stop_audio();
-  devices.sound_device_started = false;
+  stop_sound_device();
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();
