@@ -66,7 +66,8 @@ class SoundFile {
   // Length in milliseconds, 64-bit: Ogg total samples × 1000 / rate; PCM frames × 1000 / rate;
   // ADPCM whole blocks × samples per block × 1000 / rate.
   virtual std::uint64_t length_ms() const = 0;
-  // Ogg: total samples of the first logical stream (0 when the decoder cannot tell).
+  // Ogg: total samples of the links that play (up to a change of channels or rate); 0 when the
+  // decoder cannot tell, or past 2^40.
   virtual std::uint64_t total_samples() const { return 0; }
   // Decodes from the read position into `out`, fills the rest with silence (128 for 8-bit
   // PCM, 0 otherwise) and returns the bytes of real data (without the fill).

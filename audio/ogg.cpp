@@ -42,8 +42,19 @@ class OggFile final : public SoundFile {
     if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0 || info->rate > INT_MAX) return false;
     channels_ = info->channels;
     rate_ = static_cast<int>(info->rate);
-    const ogg_int64_t total = ov_pcm_total(&vf_, -1);
-    total_ = total > 0 && static_cast<std::uint64_t>(total) <= kMostSamples ? static_cast<std::uint64_t>(total) : 0;
+    // What plays: the links up to the first that changes channels or rate.
+    std::uint64_t total = 0;
+    for (int link = 0; link < ov_streams(&vf_) && same_format(link); ++link) {
+      const ogg_int64_t samples = ov_pcm_total(&vf_, link);
+      if (samples < 0 || static_cast<std::uint64_t>(samples) > kMostSamples - total) {
+        total = 0;  // not known, or past what any sound holds
+        break;
+      }
+      total += static_cast<std::uint64_t>(samples);
+    }
+    total_ = total;
+    // Opening a chain leaves the decoder in its last link: start again from the first.
+    if (ov_streams(&vf_) > 1 && ov_raw_seek(&vf_, 0) != 0) return false;
     if (const vorbis_comment* vc = ov_comment(&vf_, 0)) {
       for (int i = 0; i < vc->comments; ++i) {
         const char* text = vc->user_comments[i];

@@ -17,11 +17,18 @@ class OggFixture : public SoundFixture {
     if (!have_program("oggenc") || !have_program("oggdec") || !have_program("sox"))
       VORANE_REQUIRE_ORACLE(false, "oggenc, oggdec and sox");
   }
+  // A stream serial number fixed by the file's name: files differ from each other (as the links
+  // of a chain must) and stay the same from run to run.
+  static unsigned serial_of(const std::string& name) {
+    unsigned serial = 7;
+    for (char c : name) serial = serial * 31 + static_cast<unsigned char>(c);
+    return serial;
+  }
   // A Vorbis file of `seconds` of a sweep and noise, encoded with `options`; the same bytes on
-  // every run (repeatable noise, a fixed stream serial number), so damage lands in one place.
+  // every run (repeatable noise, the serial number of its name), so damage lands in one place.
   bool encode(const std::string& name, int rate, int channels, const std::string& seconds, const std::string& options = "") {
     return sh("sox -R -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -n -b 16 src.wav synth " + seconds +
-              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q -s 7 " + options + " -o " + name + " src.wav");
+              " sine 200:3000 synth " + seconds + " pinknoise mix vol 0.7 && oggenc -Q -s " + std::to_string(serial_of(name)) + " " + options + " -o " + name + " src.wav");
   }
   std::vector<std::uint8_t> oggdec(const std::string& name) {
     EXPECT_TRUE(sh("oggdec -Q -R -o out.raw " + name));
@@ -108,16 +115,24 @@ TEST_F(OggFixture, ChainedLinks) {
   ASSERT_TRUE(encode("a.ogg", 22050, 2, "0.5"));
   ASSERT_TRUE(encode("b.ogg", 22050, 2, "0.4"));
   ASSERT_TRUE(encode("c.ogg", 11025, 1, "0.4"));
-  // The same format plays on into the second link; a change of format ends the sound, as oggdec
-  // ends it.
-  for (const char* files : {"a.ogg b.ogg", "a.ogg c.ogg b.ogg"}) {
-    SCOPED_TRACE(files);
-    ASSERT_TRUE(sh(std::string("cat ") + files + " > chain.ogg"));
-    const std::vector<std::uint8_t> oracle = oggdec("chain.ogg");
+  const std::vector<std::uint8_t> a = oggdec("a.ogg"), b = oggdec("b.ogg");
+  std::vector<std::uint8_t> a_then_b = a;
+  a_then_b.insert(a_then_b.end(), b.begin(), b.end());
+  // The same format plays on into the second link; a change of format ends the sound there.
+  const struct {
+    const char* files;
+    const std::vector<std::uint8_t>& plays;
+  } cases[] = {{"a.ogg b.ogg", a_then_b}, {"a.ogg c.ogg b.ogg", a}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    ASSERT_TRUE(sh(std::string("cat ") + c.files + " > chain.ogg"));
     std::unique_ptr<SoundFile> f = SoundFile::open(load("chain.ogg"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->format().rate, 22050);
-    EXPECT_TRUE(read_all(*f, SIZE_MAX) == oracle);
+    EXPECT_EQ(f->decoded_bytes(), c.plays.size());  // the length counts what plays, no more
+    const std::vector<std::uint8_t> got = read_all(*f, SIZE_MAX);
+    EXPECT_EQ(got.size(), c.plays.size());
+    EXPECT_TRUE(got == c.plays);
   }
 }
 
