@@ -40,6 +40,12 @@ struct Slot {
   std::uint64_t delivered = 0;          // decoded bytes written since the play
   bool ended = false;                   // the data ran out without looping
   int last_filled = 0;                  // the half filled last: 0 or 1
+
+  // A process that ends without stop_sound still ends its refill thread first.
+  ~Slot() {
+    stop_request.store(true);
+    if (thread.joinable()) thread.join();
+  }
 };
 
 struct State {
