@@ -1,0 +1,51 @@
+// input — what scripts poll: the keyboard state, joysticks, relative mouse motion, the cursor
+// on the logical screen with the clicks and wheel since a thread last asked, and the system
+// cursor shown, confined and moved in logical coordinates.
+#pragma once
+
+#include <cstdint>
+
+namespace vorane::input {
+
+// ---- mapping.cpp: logical screen and window, joystick axes, point flags -------------------
+// Where the logical screen is shown in the window's client area (the presenter's rectangle).
+struct Presentation {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+struct LogicalSize {
+  std::int32_t width = 0, height = 0;
+};
+struct Point {
+  std::int32_t x = 0, y = 0;
+};
+struct Rect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A client point on the logical screen: (c - p) × logical / presented, 64-bit, truncated
+// toward zero and clamped to 32 bits. An empty presentation (a minimised window) gives
+// (-1, -1).
+Point client_to_logical(Point client, const Presentation& shown, LogicalSize logical);
+// A logical point in client coordinates: x × presented / logical + p (the same arithmetic);
+// the presentation's origin for an empty logical screen.
+Point logical_to_client(Point logical_point, const Presentation& shown, LogicalSize logical);
+// The client rectangle that confines the cursor to a logical rectangle: the rectangle is cut to
+// the logical screen, its left and top mapped as points, its right and bottom by the same
+// arithmetic (right and bottom stay exclusive). False, leaving `client` alone, when nothing of
+// it is on the screen (the cursor is then freed).
+bool logical_clip_to_client(const Rect& logical_rect, const Presentation& shown, LogicalSize logical, Rect& client);
+
+// A joystick axis as SDL reports it (-32768..32767) on the scripts' scale -1000..1000, by the
+// multimedia joystick arithmetic on pos = value + 32768 with centre and half-range 32767 and
+// d = 16383: the middle half reads 0, the outer quarters rise linearly to ±1000.
+std::int32_t joystick_axis(std::int32_t sdl_value);
+
+// The point record's flags: bits 0–2 the buttons held; bits 16–18 the left, right and middle
+// press counters changed since the thread's snapshot; bits 24–26 the double-click counters.
+struct ClickCounters {
+  std::uint32_t presses[3] = {};
+  std::uint32_t double_clicks[3] = {};
+};
+std::uint32_t point_flags(std::uint32_t buttons, const ClickCounters& now, const ClickCounters& snapshot);
+
+}  // namespace vorane::input
