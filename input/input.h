@@ -48,4 +48,16 @@ struct ClickCounters {
 };
 std::uint32_t point_flags(std::uint32_t buttons, const ClickCounters& now, const ClickCounters& snapshot);
 
+// ---- key_codes.cpp: the two key code sets (key_codes.def) -----------------------------------
+// Keys are USB HID usage ids below 256, as the window system reports them.
+constexpr int kKeyUsages = 256;
+// The DirectInput key code of a key; 0 when it has none.
+std::uint8_t direct_input_code(int hid);
+// The virtual-key code of a key; keypad digits and the decimal point follow Num Lock (off: the
+// navigation keys they carry, 5 being VK_CLEAR). 0 when it has none.
+std::uint8_t virtual_key_code(int hid, bool num_lock);
+// The side-less virtual key a sided modifier also holds down (VK_SHIFT 0x10, VK_CONTROL 0x11,
+// VK_MENU 0x12); 0 for every other key.
+std::uint8_t generic_modifier(int hid);
+
 }  // namespace vorane::input
