@@ -3,6 +3,7 @@
 // cursor shown, confined and moved in logical coordinates.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vorane::input {
@@ -59,5 +60,32 @@ std::uint8_t virtual_key_code(int hid, bool num_lock);
 // The side-less virtual key a sided modifier also holds down (VK_SHIFT 0x10, VK_CONTROL 0x11,
 // VK_MENU 0x12); 0 for every other key.
 std::uint8_t generic_modifier(int hid);
+
+// ---- keyboard_state.cpp: the keys and buttons held, as the scripts' 256-byte record ------------
+// Kept by the window thread from the events it handles. In the record a byte has bit 7 set
+// while its key is down; with virtual keys bit 0 is the key's toggle, flipped on every press
+// that is not a repeat, and a sided modifier also holds its side-less key down.
+class KeyboardState {
+ public:
+  static constexpr int kButtons = 5;  // left, right, middle, X1, X2
+
+  void press(int hid, bool repeat);
+  void release(int hid);
+  // Mouse buttons are keys too in the virtual-key record: 1, 2, 4, 5, 6.
+  void set_button(int button, bool down);
+  // Focus lost: every key and button up; toggles stay.
+  void release_all();
+  // The lock keys' toggles from the system's lock state (at start and when focus returns).
+  void seed_locks(bool caps_lock, bool num_lock, bool scroll_lock);
+  bool num_lock() const;
+  // The record: DirectInput codes when `direct_input`, virtual keys otherwise.
+  void fill(bool direct_input, std::uint8_t (&record)[256]) const;
+
+ private:
+  std::array<bool, kKeyUsages> held_{};
+  std::array<std::uint8_t, kKeyUsages> held_vk_{};  // the virtual key each held key went down as
+  std::array<std::uint8_t, 256> toggles_{};          // bit 0 per virtual key
+  std::array<bool, kButtons> buttons_{};
+};
 
 }  // namespace vorane::input
