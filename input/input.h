@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace vorane::input {
 
@@ -86,6 +87,44 @@ class KeyboardState {
   std::array<std::uint8_t, kKeyUsages> held_vk_{};  // the virtual key each held key went down as
   std::array<std::uint8_t, 256> toggles_{};          // bit 0 per virtual key
   std::array<bool, kButtons> buttons_{};
+};
+
+// ---- joysticks.cpp: the four joystick slots ----------------------------------------------------
+// Devices by the window system's instance id. An arriving device takes the lowest free slot; a
+// removed one frees it, so a later read sees an empty slot, never stale values.
+struct JoystickReading {
+  std::int32_t x = 0, y = 0;   // -1000..1000
+  std::uint32_t buttons = 0;   // bit n: button n held
+};
+class JoystickSlots {
+ public:
+  static constexpr int kSlots = 4;
+  static constexpr int kButtons = 32;
+
+  // The slot the device takes; -1 when all four are taken (it is then ignored).
+  int attach(std::int32_t instance);
+  void detach(std::int32_t instance);
+  void detach_all();
+  // Events of devices that hold no slot are ignored. Axes 0 (x) and 1 (y) as the window
+  // system reports them, -32768..32767; buttons 0–31.
+  void set_axis(std::int32_t instance, int axis, std::int32_t value);
+  void set_button(std::int32_t instance, int button, bool down);
+  // A controller's d-pad: -1, 0 or 1 per direction, read as full deflection while the stick
+  // rests.
+  void set_pad(std::int32_t instance, int dx, int dy);
+  // Slot n's reading; nullopt for n outside 0..3 or an empty slot.
+  std::optional<JoystickReading> read(int n) const;
+
+ private:
+  struct Slot {
+    bool used = false;
+    std::int32_t instance = 0;
+    std::int32_t axes[2] = {};
+    int pad[2] = {};
+    std::uint32_t buttons = 0;
+  };
+  Slot* find(std::int32_t instance);
+  std::array<Slot, kSlots> slots_{};
 };
 
 }  // namespace vorane::input
