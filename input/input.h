@@ -127,4 +127,51 @@ class JoystickSlots {
   std::array<Slot, kSlots> slots_{};
 };
 
+// ---- pointer_state.cpp: buttons, clicks, wheel and motion for getmouse and getpoint --------------
+// Kept by the window thread from the events it handles; the reading built-ins take what they
+// need under the owner's lock. A down whose click count is even is a double click: it counts
+// as a press and as a double click, as the system's double-click message does.
+struct MouseReading {
+  std::int32_t dx = 0, dy = 0, dz = 0;
+  std::uint32_t buttons = 0;  // bits 0–3: left, right, middle, X1
+};
+struct PointReading {
+  std::int32_t x = 0, y = 0, wheel = 0;
+  std::uint32_t flags = 0;
+};
+class PointerState {
+ public:
+  static constexpr int kSnapshots = 33;  // one per VM thread slot, and one for other threads
+  static constexpr std::int32_t kWheelNotch = 120;
+
+  void button_down(int button, int clicks);  // buttons 0–4: left, right, middle, X1, X2
+  void button_up(int button);
+  void wheel(std::int32_t notches);
+  // Relative motion; `counts` is false for the engine's own warps and while inactive.
+  void motion(std::int32_t dx, std::int32_t dy, bool counts);
+  void set_position(Point client) { position_ = client; }
+  Point position() const { return position_; }
+  std::uint32_t buttons() const { return buttons_; }
+
+  // getmouse: the motion and wheel summed since the last read (then cleared) with the buttons;
+  // the Windows back end reads no motion and three buttons.
+  MouseReading take_mouse(bool direct_input);
+  // getpoint for snapshot `slot` (a VM thread slot, or kSnapshots - 1): the record, and the
+  // counters kept as that slot's snapshot whether or not a record is wanted. Inactive: (-1, -1,
+  // 0, 0); an empty presentation: x = y = -1 with the wheel and flags as usual.
+  PointReading point(int slot, bool active, const Presentation& shown, LogicalSize logical);
+
+ private:
+  struct Snapshot {
+    ClickCounters counters;
+    std::uint32_t wheel = 0;
+  };
+  ClickCounters counters_;
+  std::uint32_t wheel_total_ = 0;  // wraps, as a 32-bit total does
+  std::uint32_t buttons_ = 0;      // bits 0–4
+  Point position_;
+  std::int64_t mouse_dx_ = 0, mouse_dy_ = 0, mouse_dz_ = 0;
+  std::array<Snapshot, kSnapshots> snapshots_{};
+};
+
 }  // namespace vorane::input
