@@ -187,6 +187,7 @@ class Mixer {
 
  private:
   friend class SoundBuffer;
+  bool any_playing() const;  // under the lock
   void mix_buffer(SoundBuffer& buffer, float* out, std::size_t frames);
   void buffer_started();
 

@@ -173,9 +173,13 @@ void Mixer::set_application_active(bool active) {
   application_active_ = active;
 }
 
+bool Mixer::any_playing() const {
+  return std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->playing_; });
+}
+
 bool Mixer::busy() const {
   std::lock_guard lock(mutex_);
-  return std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->playing_; });
+  return any_playing();
 }
 
 void Mixer::buffer_started() {
@@ -190,7 +194,6 @@ void Mixer::wake_waiters() { buffer_started(); }
 
 bool Mixer::wait_until_busy() {
   std::unique_lock lock(mutex_);
-  const auto any_playing = [&] { return std::any_of(buffers_.begin(), buffers_.end(), [](const auto& b) { return b->playing_; }); };
   started_.wait(lock, [&] { return woken_ || any_playing(); });
   woken_ = false;
   return any_playing();

@@ -57,14 +57,9 @@ std::uint64_t bytes_of_ms(const PcmFormat& f, std::int32_t ms) {
 }
 
 std::unique_ptr<SoundFile> read_sound_file(std::string_view name) {
-  std::unique_ptr<files::ExpFile> file = files::ExpFile::open(name);
-  if (!file) return nullptr;
-  const std::int64_t size = file->size();
-  if (size <= 0 || size > std::int64_t{kLargestBuffer}) return nullptr;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-  std::size_t got = 0;
-  if (!file->read(image.data(), image.size(), got) || got != image.size()) return nullptr;
-  return SoundFile::open(std::move(image));
+  std::optional<std::vector<std::uint8_t>> image = files::read_whole_file_bytes(name, kLargestBuffer);
+  if (!image || image->empty()) return nullptr;
+  return SoundFile::open(std::move(*image));
 }
 
 // The buffer a load makes, or null after the device's message.
@@ -237,29 +232,22 @@ std::uint32_t sound_play(int slot, bool looping) {
   Slot* s = loaded(slot);
   if (!s) return 0;
   s->buffer->stop();
-  if (!s->streaming) {
-    s->buffer->set_play_cursor(0);
-    apply_effects(*s);
-    s->play_looping = looping;
-    s->buffer->play(looping);
-    s->pause_count = 0;
-    return 1;
-  }
   end_stream_thread(*s);
   s->buffer->set_play_cursor(0);
   apply_effects(*s);
-  {
+  // A stream's buffer always loops; whether the sound does is the refill's business.
+  s->play_looping = s->streaming || looping;
+  if (s->streaming) {
     std::lock_guard lock(s->lock);
-    s->play_looping = true;
     s->ended = false;
     s->stream_loop = looping;
     s->delivered = 0;
     seek_stream(*s, s->start_offset);  // from the start, or where snd_setpos put it
     fill_half(*s, 0);
   }
-  s->buffer->play(true);
+  s->buffer->play(s->play_looping);
   s->pause_count = 0;
-  if (g_options.stream_threads) s->thread = std::thread(refill_loop, s);
+  if (s->streaming && g_options.stream_threads) s->thread = std::thread(refill_loop, s);
   return 1;
 }
 

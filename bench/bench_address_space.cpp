@@ -73,5 +73,5 @@ BENCHMARK_TEMPLATE(mixed, Glibc);
 
 int main(int argc, char** argv) {
   vorane::vm::init_address_space();
-  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "<Ours>", "<Glibc>");
+  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "<Ours>", {"<Glibc>"});
 }

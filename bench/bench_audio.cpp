@@ -158,12 +158,5 @@ BENCHMARK(BM_effect)->DenseRange(0, audio::kEffectCount - 1);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  vorane::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios("vorane", "sdl_floor");
-  reporter.print_ratios("vorane", "sdl_stream");
-  benchmark::Shutdown();
-  return 0;
+  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", {"sdl_floor", "sdl_stream"});
 }

@@ -212,4 +212,4 @@ BLIT_BENCH(BM_peer_rotate30);
 
 }  // namespace
 
-int main(int argc, char** argv) { return vorane::bench::run_benchmarks_with_ratios(argc, argv, "ours", "peer"); }
+int main(int argc, char** argv) { return vorane::bench::run_benchmarks_with_ratios(argc, argv, "ours", {"peer"}); }

@@ -145,5 +145,5 @@ BENCHMARK(BM_tcc)->Name("BM_emit_tcc")->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char** argv) {
   vorane::platform::configure_reporter({.error_level = 0});
-  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", "tcc");
+  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", {"tcc"});
 }

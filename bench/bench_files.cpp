@@ -140,5 +140,5 @@ BENCHMARK(BM_archive_open_read)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", "zlib");
+  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", {"zlib"});
 }

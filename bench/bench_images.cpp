@@ -168,15 +168,9 @@ BENCHMARK(BM_jpeg_load_heap)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  vorane::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios("vorane", "peer");
-  reporter.print_ratios("vorane", "heap");
-  benchmark::Shutdown();
+  const int status = vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", {"peer", "heap"});
   std::remove(files_on_disk().png.c_str());
   std::remove(files_on_disk().jpeg.c_str());
   ::rmdir(files_on_disk().png.substr(0, files_on_disk().png.rfind('/')).c_str());
-  return 0;
+  return status;
 }

@@ -167,5 +167,5 @@ BENCHMARK(yield_nanosleep_1ms)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   vorane::platform::configure_reporter({.error_level = 0});
-  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", "lua");
+  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "vorane", {"lua"});
 }

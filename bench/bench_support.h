@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -41,13 +42,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// Runs the registered benchmarks and prints the ratios of `ours` against `peer`.
-inline int run_benchmarks_with_ratios(int argc, char** argv, const std::string& ours, const std::string& peer) {
+// Runs the registered benchmarks and prints the ratios of `ours` against each peer in turn.
+inline int run_benchmarks_with_ratios(int argc, char** argv, const std::string& ours,
+                                      std::initializer_list<std::string> peers) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios(ours, peer);
+  for (const std::string& peer : peers) reporter.print_ratios(ours, peer);
   benchmark::Shutdown();
   return 0;
 }

@@ -90,11 +90,16 @@ bool ExpFile::read(void* buffer, std::size_t count, std::size_t& got) {
   return true;
 }
 
-std::optional<std::string> read_whole_file(std::string_view name) {
+namespace {
+
+// Reads to the end, however the size the file gives compares with what it holds.
+template <class Bytes>
+std::optional<Bytes> read_whole(std::string_view name, std::size_t limit) {
   std::unique_ptr<ExpFile> file = ExpFile::open(name);
   if (!file) return std::nullopt;
-  std::string bytes;
+  Bytes bytes;
   const std::int64_t size = file->size();
+  if (size > 0 && static_cast<std::uint64_t>(size) > limit) return std::nullopt;
   if (size > 0) bytes.resize(static_cast<std::size_t>(size));
   std::size_t total = 0;
   for (;;) {
@@ -106,6 +111,16 @@ std::optional<std::string> read_whole_file(std::string_view name) {
   }
   bytes.resize(total);
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(std::string_view name) {
+  return read_whole<std::string>(name, SIZE_MAX);
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file_bytes(std::string_view name, std::size_t limit) {
+  return read_whole<std::vector<std::uint8_t>>(name, limit);
 }
 
 }  // namespace vorane::files

@@ -239,6 +239,9 @@ class ExpFile {
 // The whole file as the layer finds it (expanded when compressed): the compiler's source
 // reader. nullopt when it cannot be opened or read; the layer has reported why at level 2.
 std::optional<std::string> read_whole_file(std::string_view name);
+// The same as bytes (the sound loader's reader); nullopt too, without a message, when the file
+// says it holds more than `limit` bytes.
+std::optional<std::vector<std::uint8_t>> read_whole_file_bytes(std::string_view name, std::size_t limit);
 
 // ---- builtins.cpp: the scripts' read handles and the seven built-ins ------------------------
 constexpr int kScriptHandles = 16;   // a script sees handles 1–16, 0 is failure

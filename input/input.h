@@ -10,6 +10,8 @@
 namespace vorane::input {
 
 // ---- mapping.cpp: logical screen and window, joystick axes, point flags -------------------
+// A 64-bit intermediate back in 32 bits, clamped.
+std::int32_t clamp_to_int32(std::int64_t v);
 // Where the logical screen is shown in the window's client area (the presenter's rectangle).
 struct Presentation {
   std::int32_t x = 0, y = 0, width = 0, height = 0;

@@ -9,12 +9,12 @@
 namespace vorane::input {
 namespace {
 
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // a × b / c + d with the quotient truncated toward zero; c is not 0.
-std::int32_t scale(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) { return clamp32(a * b / c + d); }
+std::int32_t scale(std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) { return clamp_to_int32(a * b / c + d); }
 
 }  // namespace
+
+std::int32_t clamp_to_int32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 Point client_to_logical(Point client, const Presentation& shown, LogicalSize logical) {
   if (shown.width <= 0 || shown.height <= 0) return {-1, -1};

@@ -1,16 +1,9 @@
 // Buttons, click counters, the wheel total, relative motion and the per-thread snapshots.
 #include <algorithm>
-#include <climits>
 
 #include "input/input.h"
 
 namespace vorane::input {
-namespace {
-
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-}  // namespace
-
 void PointerState::button_down(int button, int clicks) {
   if (button < 0 || button > 4) return;
   buttons_ |= 1u << button;
@@ -38,9 +31,9 @@ void PointerState::motion(std::int32_t dx, std::int32_t dy, bool counts) {
 MouseReading PointerState::take_mouse(bool direct_input) {
   MouseReading r;
   if (direct_input) {
-    r.dx = clamp32(mouse_dx_);
-    r.dy = clamp32(mouse_dy_);
-    r.dz = clamp32(mouse_dz_);
+    r.dx = clamp_to_int32(mouse_dx_);
+    r.dy = clamp_to_int32(mouse_dy_);
+    r.dz = clamp_to_int32(mouse_dz_);
     r.buttons = buttons_ & 0xFu;
   } else {
     r.buttons = buttons_ & 0x7u;

@@ -43,8 +43,7 @@ void start_sound_device(const Config& config, bool windowed) {
   if (!windowed) return audio::start_sound(audio::start_null_sink(audio::mixer()));
   if (!platform::start_audio()) return audio::start_sound(nullptr);
   devices.sound_device_started = true;
-  std::string why;
-  auto device = platform::AudioDevice::open(audio::kOutputRate, fill_from_mixer, &audio::mixer(), &why);
+  auto device = platform::AudioDevice::open(audio::kOutputRate, fill_from_mixer, &audio::mixer(), nullptr);
   if (!device) {
     platform::report_error(1, "%s", kSoundDeviceFailed);
     return audio::start_sound(nullptr);

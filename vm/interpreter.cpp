@@ -136,7 +136,7 @@ ContextStatus guarded(int (*slice)(Context*), Context* ctx) {
 }  // namespace
 
 void install_trap_handler(TrapHandler handler) {
-  faults.trap_handler.store(handler ? handler : stub_trap_handler, std::memory_order_relaxed);
+  faults.trap_handler.store(handler, std::memory_order_relaxed);
 }
 
 const char* runtime_error_message(RuntimeError error) { return kRuntimeErrorMessages[static_cast<int>(error)]; }
