@@ -274,12 +274,8 @@ void poll_stream(int slot);
 // ---- sound_builtins.cpp: the snd_ built-ins and their main-thread requests --------------------
 // Requests 1164–1195: what the window thread runs for each, installed by the shell (none while
 // the DirectSound setting is off, so every one answers 0).
-struct SoundRequest {
-  int id;
-  std::uint32_t (*serve)(std::uint32_t first, std::uint32_t second);
-};
 constexpr int kSoundRequestCount = 32;
-extern const SoundRequest kSoundRequests[kSoundRequestCount];
+extern const vm::WindowRequest kSoundRequests[kSoundRequestCount];
 
 #define VORANE_SOUND_BUILTIN(name) std::uint32_t bi_##name(vm::Args args);
 VORANE_SOUND_BUILTIN(snd_load)

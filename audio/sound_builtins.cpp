@@ -46,7 +46,7 @@ std::uint32_t set_effect(std::uint32_t slot, std::uint32_t record) {
 
 }  // namespace
 
-const SoundRequest kSoundRequests[kSoundRequestCount] = {
+const vm::WindowRequest kSoundRequests[kSoundRequestCount] = {
     {kLoad, [](std::uint32_t s, std::uint32_t name) { return load(s, name, false); }},
     {kLoadStream, [](std::uint32_t s, std::uint32_t name) { return load(s, name, true); }},
     {kFree, [](std::uint32_t s, std::uint32_t) { return sound_free(slot_of(s)); }},

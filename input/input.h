@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+
+#include "vm/vm.h"
 
 namespace vorane::input {
 
@@ -149,6 +152,7 @@ class PointerState {
   void button_down(int button, int clicks);  // buttons 0–4: left, right, middle, X1, X2
   void button_up(int button);
   void wheel(std::int32_t notches);
+  void release_buttons() { buttons_ = 0; }  // focus lost: no up will come
   // Relative motion; `counts` is false for the engine's own warps and while inactive.
   void motion(std::int32_t dx, std::int32_t dy, bool counts);
   void set_position(Point client) { position_ = client; }
@@ -175,5 +179,72 @@ class PointerState {
   std::int64_t mouse_dx_ = 0, mouse_dy_ = 0, mouse_dz_ = 0;
   std::array<Snapshot, kSnapshots> snapshots_{};
 };
+
+// ---- devices.cpp: what the window thread keeps from the window system's events ---------------
+// One state per process under one lock: the window thread writes it as events arrive (pushed
+// events count like real ones), the reading built-ins copy what they need on their own thread.
+// Without a window nothing is ever held and the cursor is virtual: positions are only kept.
+struct InputOptions {
+  bool direct_input = false;  // the DirectInput setting: DIK key codes and relative motion
+  LogicalSize logical;
+};
+// What the window system does for the cursor; null members do nothing (the virtual cursor).
+// `show` may post: the window applies cursor_arrow() when it comes round. `confine` applies
+// client_clip() and `warp` moves the cursor, both done when they return (they run on the
+// window thread or wait for it).
+struct CursorLayer {
+  void (*show)() = nullptr;
+  void (*confine)() = nullptr;
+  void (*warp)(Point client) = nullptr;
+};
+// A run's start: nothing held, no joysticks, input active, the arrow cursor at (0, 0),
+// unconfined, presented over the whole logical screen; the getpoint snapshots start at zero.
+void start(const InputOptions& options);
+void set_cursor_layer(const CursorLayer& layer);
+
+// The input-active flag: 1 while the application is active and no close question is shown.
+bool active();
+void set_active(bool on);
+
+// Events, on the window thread. Keys are HID usages; buttons 0–4 left, right, middle, X1, X2.
+void key_down(int hid, bool repeat);
+void key_up(int hid);
+// Focus lost releases every key and button (the counters stay); focus gained re-seeds the lock toggles and the
+// keys the system says are down.
+struct LockKeys {
+  bool caps = false, num = false, scroll = false;
+};
+void focus_lost();
+void focus_gained(LockKeys locks, std::span<const int> held_keys);
+void mouse_button(int button, bool down, int clicks);
+std::uint32_t held_buttons();  // bits 0–4
+// The cursor in client coordinates; dx, dy the relative motion, not counted for the engine's
+// own warps or while input is inactive.
+void mouse_moved(Point client, std::int32_t dx, std::int32_t dy, bool warped);
+void pointer_at(Point client);
+void mouse_wheel(std::int32_t notches);
+void joystick_added(std::int32_t instance);
+void joystick_removed(std::int32_t instance);
+void joystick_axis(std::int32_t instance, int axis, std::int32_t value);
+void joystick_button(std::int32_t instance, int button, bool down);
+void joystick_pad(std::int32_t instance, int dx, int dy);
+// Where the logical screen is shown now; an active cursor clip follows it.
+void set_presentation(const Presentation& shown);
+// The cursor cur_set chose: the arrow (true) or none over the client area.
+bool cursor_arrow();
+// cur_clip's rectangle in client coordinates for the presentation now; none while free.
+std::optional<Rect> client_clip();
+
+// ---- input_builtins.cpp: the seven built-ins and requests 1214–1216 ----------------------------
+std::uint32_t bi_getkey(vm::Args args);
+std::uint32_t bi_getjoy(vm::Args args);
+std::uint32_t bi_getmouse(vm::Args args);
+std::uint32_t bi_getpoint(vm::Args args);
+std::uint32_t bi_cur_set(vm::Args args);
+std::uint32_t bi_cur_clip(vm::Args args);
+std::uint32_t bi_cur_setpos(vm::Args args);
+// The keyboard, joystick and mouse reads as main-thread requests (buffer and 256; number and
+// record; 0 and record): the same reads as the built-ins.
+extern const vm::WindowRequest kInputRequests[3];
 
 }  // namespace vorane::input

@@ -4,6 +4,7 @@
 #include "display/display.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "runtime/runtime.h"
 #include "shell/shell.h"
 #include "vm/vm.h"
@@ -19,6 +20,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_shell(name) shell::bi_##name
 #define VORANE_HANDLER_display(name) display::bi_##name
 #define VORANE_HANDLER_audio(name) audio::bi_##name
+#define VORANE_HANDLER_input(name) input::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

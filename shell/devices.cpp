@@ -85,8 +85,10 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     return false;
   }
   start_sound_device(config, options.window != nullptr);
+  start_input_devices(config, options.window);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
+    stop_input_devices();
     stop_sound_device();
     stop_display();
     return false;
@@ -112,6 +114,7 @@ void stop_devices() {
   if (devices.engine_words) vm::free(devices.engine_words);
   devices.engine_words = 0;
   files::close_script_handles();
+  stop_input_devices();
   stop_sound_device();
   graphics::shutdown();
   graphics::clear_plane_table();

@@ -1,10 +1,12 @@
 // The frame window's handling of window events on the window thread: placement kept in the
 // settings for the write-back, the fixed aspect ratio while sizing, activation and the
-// background switch, typed characters, mouse buttons and the wheel, F8 for the debug list,
-// Alt+Enter and maximise to full screen. Closing is the session's (it needs the devices).
+// background switch, typed characters, keys, mouse and joysticks for the input layer (the
+// mouse captured while a button is held), F8 for the debug list, Alt+Enter and maximise to
+// full screen. Closing is the session's (it needs the devices).
 #include <mutex>
 
 #include "display/display.h"
+#include "input/input.h"
 #include "shell/shell.h"
 #include "shell/state.h"
 
@@ -70,7 +72,7 @@ void Frame::set_active(bool active) {
     run_background_switch(!active, s.global_sound == 0);
     set_application_active(active);
   }
-  set_input_active(active);
+  input::set_active(active);
 }
 
 bool Frame::switch_full_screen(bool on) {
@@ -116,8 +118,14 @@ void Frame::handle(const platform::WindowEvent& event) {
       }
       break;
     case WindowEvent::resized: resized({event.x, event.y}); break;
-    case WindowEvent::minimized: minimized_ = true; break;
-    case WindowEvent::restored: minimized_ = false; break;
+    case WindowEvent::minimized:
+      minimized_ = true;
+      follow_picture_area(true);
+      break;
+    case WindowEvent::restored:
+      minimized_ = false;
+      follow_picture_area(false);
+      break;
     case WindowEvent::maximized:
       // Maximising means full screen; the window itself never stays maximised.
       minimized_ = false;
@@ -126,23 +134,46 @@ void Frame::handle(const platform::WindowEvent& event) {
       break;
     case WindowEvent::exposed: repaint_window(); break;
     case WindowEvent::render_reset: renderer_reset(event.x != 0); break;
-    case WindowEvent::focus_gained: set_active(true); break;
-    case WindowEvent::focus_lost: set_active(false); break;
+    case WindowEvent::focus_gained: {
+      set_active(true);
+      const platform::KeyLocks locks = platform::key_locks();
+      input::focus_gained({locks.caps, locks.num, locks.scroll}, platform::held_keys());
+      break;
+    }
+    case WindowEvent::focus_lost:
+      set_active(false);
+      input::focus_lost();
+      if (captured_ && window_) window_->capture_mouse(false);
+      captured_ = false;
+      break;
     case WindowEvent::key_down:
+      input::key_down(event.scancode, event.repeat);
       if (event.scancode == platform::kScancodeF8 && !event.repeat && debug_dialog_exists()) toggle_debug_dialog();
       type_bytes(event.bytes);
       break;
     case WindowEvent::key_up:
+      input::key_up(event.scancode);
       if (event.scancode == platform::kScancodeReturn && event.alt) switch_full_screen(!config_.full_screen);
       break;
     case WindowEvent::text: type_bytes(event.bytes); break;
     case WindowEvent::mouse_down:
-      if (press_mouse_button(event.button, event.clicks == 2) && window_) window_->capture_mouse(true);
+    case WindowEvent::mouse_up: {
+      input::mouse_button(event.button, event.kind == WindowEvent::mouse_down, event.clicks);
+      // The window keeps the mouse while any button is held, outside its client area too.
+      const bool held = input::held_buttons() != 0;
+      if (held != captured_ && window_) window_->capture_mouse(held);
+      captured_ = held;
       break;
-    case WindowEvent::mouse_up:
-      if (release_mouse_button(event.button) && window_) window_->capture_mouse(false);
+    }
+    case WindowEvent::mouse_motion:
+      input::mouse_moved({event.x, event.y}, event.dx, event.dy, event.warped);
       break;
-    case WindowEvent::wheel: add_wheel_movement(event.y); break;
+    case WindowEvent::wheel: input::mouse_wheel(event.y); break;
+    case WindowEvent::joystick_added: input::joystick_added(event.device); break;
+    case WindowEvent::joystick_removed: input::joystick_removed(event.device); break;
+    case WindowEvent::joystick_axis: input::joystick_axis(event.device, event.x, event.y); break;
+    case WindowEvent::joystick_button: input::joystick_button(event.device, event.button, event.clicks != 0); break;
+    case WindowEvent::joystick_pad: input::joystick_pad(event.device, event.x, event.y); break;
     default: break;
   }
 }

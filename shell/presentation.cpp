@@ -1,7 +1,10 @@
 // The window side of the display: the presenter made for the frame window, showing the screen
 // texels when a script updates (on the window thread, the script waiting), when the window
 // needs painting and after it changed size.
+#include <algorithm>
+
 #include "display/display.h"
+#include "input/input.h"
 #include "shell/shell.h"
 #include "shell/state.h"
 
@@ -27,6 +30,21 @@ void make_presenter(platform::WindowSize logical, bool after_device_loss) {
 
 platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
+// Where the logical screen is in the client area: accelerated, the viewport it is scaled into
+// (in full screen the window covers the desktop, so its client area is the desktop size);
+// one-to-one, unscaled and centred in a larger client area.
+platform::PresentArea picture_area() {
+  const platform::WindowSize client = presentation.window->client_size();
+  const display::DisplayOptions& options = display::options();
+  const display::Size logical = options.logical;
+  if (!presentation.accelerated)
+    return {std::max(0, (client.width - logical.width) / 2), std::max(0, (client.height - logical.height) / 2),
+            logical.width, logical.height};
+  const display::Viewport vp = display::viewport(display::full_screen(), options.fixed_aspect_ratio,
+                                                 {client.width, client.height}, {client.width, client.height}, logical);
+  return {vp.x, vp.y, vp.width, vp.height};
+}
+
 // Window thread. Accelerated: the changed texels into the texture, the texture into the
 // viewport; one-to-one: the changed texels into the window.
 std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
@@ -39,14 +57,8 @@ std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
   const int pitch = display::texel_pitch();
   if (!presentation.presenter->accelerated()) return presentation.presenter->paint(texels, pitch, area_of(changed)) ? 1 : 0;
   presentation.presenter->upload(texels, pitch, area_of(changed));
-  const platform::WindowSize client = presentation.window->client_size();
-  const display::DisplayOptions& options = display::options();
-  // In full screen the window covers the desktop, so its client area is the desktop size.
-  const display::Viewport vp = display::viewport(display::full_screen(), options.fixed_aspect_ratio,
-                                                 {client.width, client.height}, {client.width, client.height},
-                                                 options.logical);
   display::take_clear();
-  return presentation.presenter->present({vp.x, vp.y, vp.width, vp.height}) ? 1 : 0;
+  return presentation.presenter->present(picture_area()) ? 1 : 0;
 }
 
 }  // namespace
@@ -82,7 +94,14 @@ void repaint_window() {
 
 void window_resized() {
   display::note_reset();
+  follow_picture_area(false);
   show_now(1, 0);
+}
+
+void follow_picture_area(bool minimised) {
+  if (!presentation.window) return;
+  const platform::PresentArea a = minimised ? platform::PresentArea{} : picture_area();
+  input::set_presentation({a.x, a.y, a.width, a.height});
 }
 
 void renderer_reset(bool device_lost) {

@@ -19,6 +19,7 @@
 #include "compiler/compiler.h"
 #include "display/display.h"
 #include "files/files.h"
+#include "input/input.h"
 #include "shell/shell.h"
 #include "shell/state.h"
 
@@ -48,7 +49,7 @@ class CloseQuestion {
   }
   bool open() const { return thread_.joinable(); }
   void ask() {
-    set_input_active(false);
+    input::set_active(false);
     answered_.store(false);
     thread_ = std::thread([this] {
       ok_ = confirm_();
@@ -60,7 +61,7 @@ class CloseQuestion {
   std::optional<bool> answer() {
     if (!open() || !answered_.load()) return std::nullopt;
     thread_.join();
-    set_input_active(true);
+    input::set_active(true);
     platform::discard_close_events();
     return ok_;
   }
@@ -116,6 +117,7 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
       continue;
     }
     serve_requests();
+    if (window) input_loop_turn(*window);
     if (take_raise_request() && window) window->restore_and_raise();
     if (const std::optional<bool> ok = question.answer(); ok && *ok) return LoopEnd::closed;
     platform::WindowEvent event;

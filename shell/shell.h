@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/input.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
 #include "vm/vm.h"
@@ -134,30 +135,14 @@ SizingEdge dragged_edge(const FrameRect& before, const FrameRect& after);
 
 // ---- window_state.cpp: what the window thread records for the built-ins -------------------
 constexpr std::size_t kCharacterRingBytes = 512;
-struct MouseState {
-  std::uint32_t held = 0;                       // bit 0 left, bit 1 right, bit 2 middle
-  std::array<std::uint32_t, 3> presses{};       // per button, double clicks included
-  std::array<std::uint32_t, 3> double_clicks{};
-  bool captured = false;
-};
-// The shell's state as a run starts: no close pending, no typed bytes, buttons or wheel, the
-// application and its input active.
+// The shell's state as a run starts: no close pending, no typed bytes, the application active.
 void reset_window_state();
 // 1 while the application is in the foreground for the background policy.
 bool application_active();
 void set_application_active(bool active);
-// 1 while the application is active; input built-ins give nothing while it is 0.
-bool input_active();
-void set_input_active(bool active);
 // The ring of typed bytes: a full ring drops its oldest byte.
 void type_bytes(std::string_view bytes);
 std::optional<std::uint8_t> take_typed_byte();
-// True when the mouse is to be captured (first held button) / released (last one let go).
-bool press_mouse_button(int button, bool double_click);
-bool release_mouse_button(int button);
-MouseState mouse_state();
-void add_wheel_movement(std::int32_t delta);
-std::int32_t wheel_total();
 std::uint32_t bi_key_init(vm::Args args);
 std::uint32_t bi_key_get(vm::Args args);
 
@@ -201,6 +186,7 @@ class Frame {
   platform::WindowSize client_;
   platform::WindowPoint position_;
   bool minimized_ = false;
+  bool captured_ = false;  // the mouse, while a button is held
 };
 
 // ---- session.cpp: the run of a game ----------------------------------------------------
@@ -266,11 +252,24 @@ void stop_display();
 // Window thread: everything shown again (paint), and after a size change with a whole upload.
 void repaint_window();
 void window_resized();
+// The input layer's presentation rectangle follows the picture: empty while minimised.
+void follow_picture_area(bool minimised);
 // The renderer lost its render targets, or its device and every texture (then the presenter
 // is made anew); either way the next show uploads everything.
 void renderer_reset(bool device_lost);
 // Shows the screen texels for a script's update, on the window thread (the display's show hook).
 void show_for_script();
+
+// ---- input_devices.cpp: input for a run ------------------------------------------------------
+// The input layer with the run's settings and the window's picture; windowed, the joysticks
+// and the keyboard's lock state from the window system.
+void start_input_devices(const Config& config, platform::FrameWindow* window);
+void stop_input_devices();
+// Window thread, each turn of the loop: the cursor cur_set chose, and where the cursor is while
+// it is outside the window (no motion events come then).
+void input_loop_turn(platform::FrameWindow& window);
+// The cursor built-ins' work on the frame window; none headless (the cursor is then virtual).
+input::CursorLayer cursor_layer(platform::FrameWindow* window);
 
 // ---- instance_guard.cpp: one running instance per game folder ------------------------------
 class InstanceGuard {

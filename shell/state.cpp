@@ -9,10 +9,7 @@ void State::reset() {
   session.application_closing.store(false);
   std::lock_guard lock(window.mutex);
   window.write = window.read = 0;
-  window.mouse = {};
-  window.wheel = 0;
   window.active = true;
-  window.input_active = true;
 }
 
 }  // namespace vorane::shell::detail

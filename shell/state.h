@@ -70,19 +70,23 @@ struct DebugLogState {
   DebugLog log;
 };
 
-// window_state.cpp: what the window thread records for the built-ins, under `mutex`.
+// window_state.cpp: the typed bytes for key_get, under `mutex`, and the activity flag.
 struct WindowRecords {
   std::mutex mutex;
   std::array<std::uint8_t, kCharacterRingBytes> ring{};
   std::size_t write = 0, read = 0;  // equal: empty
-  MouseState mouse;
-  std::int32_t wheel = 0;
   std::atomic<bool> active{true};
-  std::atomic<bool> input_active{true};
+};
+
+// input_devices.cpp: the window system's side of input (window thread).
+struct InputDeviceState {
+  bool joysticks_started = false;
+  bool cursor_shown = true;  // what the window shows over its client area
 };
 
 struct State {
   SessionState session;
+  InputDeviceState input;
   DeviceState devices;
   PresentationState presentation;
   RequestQueue requests;

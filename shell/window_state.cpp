@@ -1,6 +1,6 @@
-// What the window thread records for the built-ins: the activity flags, the ring of typed
-// bytes, the mouse buttons and the wheel. The window thread writes, VM threads read; one
-// mutex keeps each record whole.
+// What the window thread records for the built-ins: the activity flag and the ring of typed
+// bytes. The window thread writes, VM threads read; one mutex keeps the ring whole. (The
+// keyboard, mouse and joysticks are the input layer's.)
 #include <mutex>
 
 #include "shell/shell.h"
@@ -18,8 +18,6 @@ void reset_window_state() { detail::g_state.reset(); }
 
 bool application_active() { return records.active.load(); }
 void set_application_active(bool active) { records.active.store(active); }
-bool input_active() { return records.input_active.load(); }
-void set_input_active(bool active) { records.input_active.store(active); }
 
 void type_bytes(std::string_view bytes) {
   std::lock_guard lock(records.mutex);
@@ -37,41 +35,6 @@ std::optional<std::uint8_t> take_typed_byte() {
   const std::uint8_t byte = records.ring[records.read];
   records.read = (records.read + 1) % kCharacterRingBytes;
   return byte;
-}
-
-bool press_mouse_button(int button, bool double_click) {
-  if (button < 0 || button > 2) return false;
-  std::lock_guard lock(records.mutex);
-  if (double_click) ++records.mouse.double_clicks[static_cast<std::size_t>(button)];
-  ++records.mouse.presses[static_cast<std::size_t>(button)];
-  records.mouse.held |= 1u << button;
-  if (records.mouse.captured) return false;
-  records.mouse.captured = true;
-  return true;
-}
-
-bool release_mouse_button(int button) {
-  if (button < 0 || button > 2) return false;
-  std::lock_guard lock(records.mutex);
-  records.mouse.held &= ~(1u << button);
-  if (!records.mouse.captured || records.mouse.held != 0) return false;
-  records.mouse.captured = false;
-  return true;
-}
-
-MouseState mouse_state() {
-  std::lock_guard lock(records.mutex);
-  return records.mouse;
-}
-
-void add_wheel_movement(std::int32_t delta) {
-  std::lock_guard lock(records.mutex);
-  records.wheel = static_cast<std::int32_t>(static_cast<std::uint32_t>(records.wheel) + static_cast<std::uint32_t>(delta));
-}
-
-std::int32_t wheel_total() {
-  std::lock_guard lock(records.mutex);
-  return records.wheel;
 }
 
 std::uint32_t bi_key_init(vm::Args) {

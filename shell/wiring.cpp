@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "display/display.h"
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "shell/shell.h"
 
 namespace vorane::shell {
@@ -31,10 +32,14 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   set_request_handler(kEngineStateRequest, fill_engine_state);
   // Sound: the snd_ requests (none while DirectSound is off: each answers 0), the background
   // pause, and the live GlobalSound value for new buffers.
-  for (const audio::SoundRequest& r : audio::kSoundRequests)
+  for (const vm::WindowRequest& r : audio::kSoundRequests)
     set_request_handler(r.id, config.settings.direct_sound != 0 ? r.serve : nullptr);
   set_device_hooks({.pause_sounds = audio::pause_all_sounds, .resume_sounds = audio::resume_all_sounds});
   audio::set_global_sound(config.settings.global_sound);
+  // Input: the keyboard, joystick and mouse reads as requests too; the cursor built-ins act on
+  // the frame window (headless, on the virtual cursor).
+  for (const vm::WindowRequest& r : input::kInputRequests) set_request_handler(r.id, r.serve);
+  input::set_cursor_layer(cursor_layer(window));
   // The screen: a palette change repaints the view page; a script's update is shown on the
   // window thread (headless, nothing is shown).
   graphics::set_repaint_hook(display::repaint_after_palette_change);
@@ -42,8 +47,10 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
 }
 
 void unwire_subsystems() {
+  input::set_cursor_layer({});
+  for (const vm::WindowRequest& r : input::kInputRequests) set_request_handler(r.id, nullptr);
   set_device_hooks({});
-  for (const audio::SoundRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
+  for (const vm::WindowRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
   display::set_show_hook(nullptr);
   graphics::set_repaint_hook(nullptr);
   set_request_handler(kEngineStateRequest, nullptr);

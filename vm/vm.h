@@ -343,6 +343,12 @@ struct ThreadHooks {
 void set_thread_hooks(const ThreadHooks& hooks);
 // A built-in's main-thread request, through the hook; 0 when none is installed.
 std::uint32_t send_window_request(int id, std::uint32_t first, std::uint32_t second);
+// What the window thread runs for a request id; the subsystems list theirs, the shell
+// installs them.
+struct WindowRequest {
+  int id;
+  std::uint32_t (*serve)(std::uint32_t first, std::uint32_t second);
+};
 
 // Creates a VM thread whose base context is `context` (taken over on success): slot index,
 // or -1 when halt-all is set, the context is null or no slot is free. Slots whose threads

@@ -1,7 +1,7 @@
 // The frame window over SDL2, and its events turned into the engine's own: client positions
 // and sizes, focus, keys by USB HID usage id, typed text as code page 932 bytes, mouse
-// buttons with their click count, the wheel in 1/120 notches. Only the window thread calls
-// these, except wake_window_events.
+// buttons with their click count, the wheel in notches (input_devices.cpp adds motion and the
+// joysticks). Only the window thread calls these, except wake_window_events.
 //
 // Another X client may destroy the window (a task manager, `xdotool windowclose`). Xlib's
 // default answer to the errors that follow is to exit the process from inside a drawing call;
@@ -92,6 +92,8 @@ int button_index(Uint8 button) {
     case SDL_BUTTON_LEFT: return 0;
     case SDL_BUTTON_RIGHT: return 1;
     case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
     default: return -1;
   }
 }
@@ -158,10 +160,10 @@ bool translate(const SDL_Event& e, WindowEvent& out) {
       const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
       if (notches == 0) return false;
       out.kind = WindowEvent::wheel;
-      out.y = notches * kWheelDelta;
+      out.y = notches;
       return true;
     }
-    default: return false;
+    default: return detail::translate_input_event(e, out);
   }
 }
 

@@ -30,6 +30,9 @@ void cancel_message_boxes();
 struct WindowPoint {
   int x = 0, y = 0;
 };
+struct WindowRect {
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
 struct WindowSize {
   int width = 0, height = 0;
 };
@@ -38,22 +41,29 @@ struct WindowBorders {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-constexpr int kWheelDelta = 120;      // wheel movement of one notch
 constexpr int kScancodeReturn = 40;   // keys are USB HID usage ids
 constexpr int kScancodeF8 = 65;
 
 struct WindowEvent {
   enum Kind {
     none, close, moved, resized, minimized, maximized, restored, focus_gained, focus_lost, exposed,
-    key_down, key_up, text, mouse_down, mouse_up, wheel,
+    key_down, key_up, text, mouse_down, mouse_up, mouse_motion, wheel,
+    // Joysticks and game controllers (input_devices.cpp), by the device's instance id.
+    joystick_added, joystick_removed, joystick_axis, joystick_button, joystick_pad,
     lost,  // the window was destroyed from outside (another X client): the run must end
     render_reset,  // the renderer lost its textures (x = 1) or only its render targets (x = 0)
     wake,  // wake_window_events was called
   };
   Kind kind = none;
-  int x = 0, y = 0;      // moved: client position; resized: client size; wheel: y is the signed delta
-  int button = 0;        // mouse: 0 left, 1 right, 2 middle
-  int clicks = 0;        // mouse_down: 1, 2 for a double click, …
+  // moved: client position; resized: client size; mouse_motion: client position; wheel: y is
+  // the signed notches; joystick_axis: x the axis (0 x, 1 y), y the value (-32768..32767);
+  // joystick_pad: x, y the d-pad's direction (-1, 0, 1).
+  int x = 0, y = 0;
+  int dx = 0, dy = 0;    // mouse_motion: relative motion
+  bool warped = false;   // mouse_motion: the engine's own warp, not the player's
+  int button = 0;        // mouse: 0 left, 1 right, 2 middle, 3 X1, 4 X2; joystick_button: 0–31
+  int clicks = 0;        // mouse_down: 1, 2 for a double click, …; joystick_button: 1 down, 0 up
+  int device = 0;        // joysticks: instance id
   int scancode = 0;      // keys
   bool alt = false;      // keys: an Alt key is held
   bool repeat = false;   // key_down: auto-repeat
@@ -93,6 +103,14 @@ class FrameWindow {
   void restore();  // from minimised or maximised
   void restore_and_raise();
   void capture_mouse(bool on);
+  // The cursor (input_devices.cpp): the arrow or none over the client area; confined to a
+  // client rectangle (null: free); moved to a client point, its motion event marked `warped`.
+  void show_cursor(bool arrow);
+  void confine_cursor(const WindowRect* client);
+  void warp_cursor(WindowPoint client);
+  // Where the cursor is when it is outside the client area and not captured (no motion events
+  // come then): the system's position in client coordinates; nullopt while over the window.
+  std::optional<WindowPoint> pointer_outside() const;
   // Exclusive full screen uses this display size (the desktop's depth and rate).
   bool set_display_mode(WindowSize size);
   void* native() const;  // the SDL window, for the presenter
@@ -147,6 +165,18 @@ bool wait_window_event(WindowEvent& event, int timeout_ms);
 void wake_window_events();
 // Drops close requests already queued (a close while the confirmation box was open).
 void discard_close_events();
+
+// ---- input_devices.cpp: joysticks and game controllers, the keyboard's lock state ------------
+// Joysticks and game controllers (with background events), from now on reported as events;
+// false, leaving none, when the system cannot start them.
+bool start_input_devices();
+void stop_input_devices();
+struct KeyLocks {
+  bool caps = false, num = false, scroll = false;
+};
+KeyLocks key_locks();
+// The keys the system says are down (HID usages below 256).
+std::vector<int> held_keys();
 
 // ---- audio_out.cpp: the sound device ---------------------------------------------------------
 // SDL's audio subsystem; false (the reason is not shown) when it cannot start.

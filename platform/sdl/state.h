@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
+
+#include "platform/sdl/sdl.h"
 
 namespace vorane::platform::detail {
 
@@ -32,9 +36,26 @@ struct MessageBoxes {
   SDL_Window* owner = nullptr;
 };
 
+// input_devices.cpp: the joysticks and game controllers opened, by instance id, and the
+// cursor warp whose motion event is still to come (window thread).
+struct InputDevice {
+  SDL_Joystick* joystick = nullptr;
+  SDL_GameController* controller = nullptr;  // null: a plain joystick
+  unsigned pad = 0;                          // controllers: d-pad buttons held, bit per SDL button
+};
+struct InputDevices {
+  bool started = false;
+  std::map<SDL_JoystickID, InputDevice> open;
+  std::optional<WindowPoint> pending_warp;
+};
+// Mouse motion and the joystick and controller events as the engine's; false for events it
+// does not look at (and for events of devices it does not know).
+bool translate_input_event(const SDL_Event& e, WindowEvent& out);
+
 struct SdlState {
   WindowWatch window;
   MessageBoxes boxes;
+  InputDevices input;
 };
 extern SdlState g_sdl_state;
 

@@ -1,5 +1,5 @@
-// The frame window's event handling without a window: the character ring and key_get, mouse
-// buttons with capture, the wheel, F8 and the debug list, activation and the background
+// The frame window's event handling without a window: the character ring and key_get, keys,
+// mouse buttons, motion and the wheel reaching the input layer, F8 and the debug list, activation and the background
 // switch, placement kept for the write-back.
 #include <gtest/gtest.h>
 
@@ -31,7 +31,15 @@ class FrameTest : public ::testing::Test {
     vm::init_address_space();
     reset_window_state();
     configure_debug_log(false);
+    arguments = vm::alloc(16, true);
   }
+  void TearDown() override { vm::free(arguments); }
+  // An argument block whose first word is `word`.
+  std::uint32_t args_for(std::uint32_t word) {
+    vm::store_word(arguments, word);
+    return arguments;
+  }
+  std::uint32_t arguments = 0;
   Config config;
   Frame frame{config, nullptr};
 };
@@ -60,29 +68,45 @@ TEST_F(FrameTest, TypedBytesRingAndKeyGet) {
   EXPECT_EQ(bi_key_get(vm::Args(0)), 0u);
 }
 
-TEST_F(FrameTest, MouseButtonsCountAndCapture) {
+TEST_F(FrameTest, MouseKeysAndWheelReachTheInputLayer) {
+  input::start({.direct_input = false, .logical = {640, 480}});
   frame.handle(mouse(WindowEvent::mouse_down, 0));
   frame.handle(mouse(WindowEvent::mouse_down, 1, 2));  // a double click also counts as a press
-  MouseState state = mouse_state();
-  EXPECT_EQ(state.held, 3u);
-  EXPECT_EQ(state.presses[0], 1u);
-  EXPECT_EQ(state.presses[1], 1u);
-  EXPECT_EQ(state.double_clicks[1], 1u);
-  EXPECT_TRUE(state.captured);
-  // The capture is released only when no button is held any more.
-  frame.handle(mouse(WindowEvent::mouse_up, 0));
-  EXPECT_TRUE(mouse_state().captured);
-  frame.handle(mouse(WindowEvent::mouse_up, 1));
-  state = mouse_state();
-  EXPECT_EQ(state.held, 0u);
-  EXPECT_FALSE(state.captured);
-
+  WindowEvent key = event(WindowEvent::key_down);
+  key.scancode = 4;  // A
+  frame.handle(key);
   WindowEvent wheel = event(WindowEvent::wheel);
-  wheel.y = 240;
+  wheel.y = 2;
   frame.handle(wheel);
-  wheel.y = -120;
+  wheel.y = -1;
   frame.handle(wheel);
-  EXPECT_EQ(wheel_total(), 120);
+  WindowEvent motion = event(WindowEvent::mouse_motion);
+  motion.x = 30;
+  motion.y = 40;
+  frame.handle(motion);
+
+  const std::uint32_t record = vm::alloc(256, true);
+  ASSERT_EQ(input::bi_getpoint(vm::Args(args_for(record))), 1u);
+  std::int32_t point[4];
+  vm::read_bytes(record, point, sizeof point);
+  EXPECT_EQ(point[0], 30);
+  EXPECT_EQ(point[1], 40);
+  EXPECT_EQ(point[2], 120);
+  EXPECT_EQ(static_cast<std::uint32_t>(point[3]), 0x02030003u);
+  ASSERT_EQ(input::bi_getkey(vm::Args(args_for(record))), 1u);
+  std::uint8_t keys[256];
+  vm::read_bytes(record, keys, sizeof keys);
+  EXPECT_EQ(keys[0x41], 0x81);
+  EXPECT_EQ(keys[0x01], 0x80);  // the left button as a virtual key
+  // Focus loss lets go of every key and button; when it comes back, toggles are as they were.
+  frame.handle(event(WindowEvent::focus_lost));
+  EXPECT_EQ(input::held_buttons(), 0u);
+  EXPECT_EQ(input::bi_getkey(vm::Args(args_for(record))), 0u);
+  frame.handle(event(WindowEvent::focus_gained));
+  EXPECT_EQ(input::bi_getkey(vm::Args(args_for(record))), 1u);
+  vm::read_bytes(record, keys, sizeof keys);
+  EXPECT_EQ(keys[0x41], 0x01);  // released, toggle kept
+  vm::free(record);
 }
 
 TEST_F(FrameTest, F8TogglesTheDebugListOnlyWhenItExists) {
@@ -121,7 +145,7 @@ TEST_F(FrameTest, BackgroundSwitchOnlyWithGlobalFocusOff) {
 
   // GlobalFocus 1: input follows activation, nothing pauses.
   frame.handle(event(WindowEvent::focus_lost));
-  EXPECT_FALSE(input_active());
+  EXPECT_FALSE(input::active());
   EXPECT_TRUE(application_active());
   EXPECT_TRUE(g_calls.empty());
   frame.handle(event(WindowEvent::focus_gained));
@@ -135,7 +159,7 @@ TEST_F(FrameTest, BackgroundSwitchOnlyWithGlobalFocusOff) {
   EXPECT_EQ(vm::slot_suspend_count(slot), 2);
   frame.handle(event(WindowEvent::focus_gained));
   EXPECT_TRUE(application_active());
-  EXPECT_TRUE(input_active());
+  EXPECT_TRUE(input::active());
   EXPECT_EQ(vm::slot_suspend_count(slot), 1);
   const std::vector<std::string> expected = {"pause sounds", "pause music",  "pause clock",
                                              "resume clock", "resume music", "resume sounds"};
