@@ -39,7 +39,7 @@ Point logical_to_client(Point logical_point, const Presentation& shown, LogicalS
 // The client rectangle that confines the cursor to a logical rectangle: the rectangle is cut to
 // the logical screen, its left and top mapped as points, its right and bottom by the same
 // arithmetic (right and bottom stay exclusive). False, leaving `client` alone, when nothing of
-// it is on the screen (the cursor is then freed).
+// it is on the screen or it covers no client pixel (the cursor is then freed).
 bool logical_clip_to_client(const Rect& logical_rect, const Presentation& shown, LogicalSize logical, Rect& client);
 
 // A joystick axis as SDL reports it (-32768..32767) on the scripts' scale -1000..1000, by the
@@ -84,14 +84,19 @@ class KeyboardState {
   // The lock keys' toggles from the system's lock state (at start and when focus returns).
   void seed_locks(bool caps_lock, bool num_lock, bool scroll_lock);
   bool num_lock() const;
-  // The record: DirectInput codes when `direct_input`, virtual keys otherwise.
-  void fill(bool direct_input, std::uint8_t (&record)[256]) const;
+  // The record: DirectInput codes when `direct_input`, virtual keys otherwise. Both are kept
+  // up to date as keys change, so a read is one copy.
+  const std::array<std::uint8_t, 256>& record(bool direct_input) const { return direct_input ? dik_record_ : vk_record_; }
 
  private:
+  void rebuild();
+
   std::array<bool, kKeyUsages> held_{};
   std::array<std::uint8_t, kKeyUsages> held_vk_{};  // the virtual key each held key went down as
   std::array<std::uint8_t, 256> toggles_{};          // bit 0 per virtual key
   std::array<bool, kButtons> buttons_{};
+  std::array<std::uint8_t, 256> dik_record_{};
+  std::array<std::uint8_t, 256> vk_record_{};
 };
 
 // ---- joysticks.cpp: the four joystick slots ----------------------------------------------------

@@ -3,6 +3,7 @@
 // the cursor moved and confined in logical coordinates. A record address not accessible for
 // the whole record gives 0 with nothing written.
 #include <algorithm>
+#include <cstring>
 
 #include "input/state.h"
 
@@ -38,15 +39,18 @@ std::uint32_t write_record(std::uint32_t address, const Record& record, bool rea
   return read ? 1 : 0;
 }
 
+// The record goes straight into script memory, under the lock.
 std::uint32_t read_keyboard(std::uint32_t address) {
   if (!vm::accessible(address, kKeyboardBytes)) return 0;
-  std::uint8_t record[kKeyboardBytes] = {};
-  const bool read = active();
-  if (read) {
-    std::lock_guard lock(state.mutex);
-    state.keyboard.fill(state.options.direct_input, record);
+  std::uint8_t* out = vm::ptr<std::uint8_t>(address);
+  if (!active()) {
+    std::memset(out, 0, kKeyboardBytes);
+    return 0;
   }
-  return write_record(address, record, read);
+  std::lock_guard lock(state.mutex);
+  const std::array<std::uint8_t, 256>& record = state.keyboard.record(state.options.direct_input);
+  std::memcpy(out, record.data(), kKeyboardBytes);
+  return 1;
 }
 
 std::uint32_t read_joystick(std::int32_t n, std::uint32_t address) {

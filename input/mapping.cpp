@@ -31,8 +31,10 @@ bool logical_clip_to_client(const Rect& r, const Presentation& shown, LogicalSiz
   const Rect cut{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, logical.width), std::min(r.bottom, logical.height)};
   if (cut.left >= cut.right || cut.top >= cut.bottom) return false;
   const Point top_left = logical_to_client({cut.left, cut.top}, shown, logical);
-  client = {top_left.x, top_left.y, scale(cut.right, shown.width, logical.width, shown.x),
-            scale(cut.bottom, shown.height, logical.height, shown.y)};
+  const Rect mapped{top_left.x, top_left.y, scale(cut.right, shown.width, logical.width, shown.x),
+                    scale(cut.bottom, shown.height, logical.height, shown.y)};
+  if (mapped.left >= mapped.right || mapped.top >= mapped.bottom) return false;
+  client = mapped;
   return true;
 }
 

@@ -2,6 +2,8 @@
 // Num Lock, mouse buttons as virtual keys, focus loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "input/input.h"
 
 namespace vorane::input {
@@ -13,7 +15,7 @@ struct Record {
 
 Record read(const KeyboardState& k, bool direct_input) {
   Record r;
-  k.fill(direct_input, r.bytes);
+  std::copy(k.record(direct_input).begin(), k.record(direct_input).end(), r.bytes);
   return r;
 }
 

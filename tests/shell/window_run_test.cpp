@@ -1,7 +1,7 @@
 // The program with its frame window, on a virtual X server (xvfb-run): a run that ends by
 // --timeout, a script's exit closing without the confirmation box, the placement written
 // back, a second instance of the same folder leaving at once, ending signals and a window
-// destroyed by another client ending the run in order.
+// destroyed by another client ending the run in order, input from another X client.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -127,6 +127,47 @@ TEST_F(WindowRun, AWindowDestroyedFromOutsideEndsTheRunAsAClose) {
     EXPECT_NE(run.out.find("status=0"), std::string::npos) << run.out << read_file(dir / "log");
     EXPECT_NE(read_file(dir / "g/g.cfg").find("WindowWidth=1280"), std::string::npos);
   }
+}
+
+// Keys, clicks and pointer moves made by another X client reach the script through getkey
+// and getpoint, mapped from a 640 × 360 client area onto a 320 × 180 logical screen, and
+// cur_setpos moves the X pointer.
+TEST_F(WindowRun, InputFromTheXServerReachesTheScript) {
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
+  dir.write("g/g.cfg",
+            "[General]\nInheritance=0\nFileSystem=3\nTitle=Input test\n[Screen]\nWidth=320\nHeight=180\n"
+            "[Window]\nResize=1\nWindowWidth=640\nWindowHeight=360\n");
+  dir.write("g/g/main.c",
+            "#include \"vorane.h\"\nchar keys[256]; int pt[4];\n"
+            "int main() { int key = 0; int click = 0; int moved = 0; int i;\n"
+            "  log_out(\"ready\");\n"
+            "  for (i = 0; i < 3000 && !(key && click); i++) {\n"
+            "    if (getkey(keys) && (keys[0x41] & 0x80) && !key) { key = 1; log_out(\"key A\"); }\n"
+            "    getpoint(pt);\n"
+            "    if (pt[0] == 160 && pt[1] == 90 && !moved) { moved = 1; log_out(\"pointer at 160 90\"); }\n"
+            "    if ((pt[3] & 0x10000) && !click) { click = 1; log_out(\"click at %d %d\", pt[0], pt[1]); }\n"
+            "    sleep(10);\n"
+            "  }\n"
+            "  cur_setpos(40, 30); getpoint(pt); log_out(\"set %d %d\", pt[0], pt[1]);\n"
+            "  while (1) sleep(100); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  const std::string log = dir / "log";
+  const CommandRun run = on_display(
+      start_when_ready(game, log) +
+      "w=$(xdotool search --name \"Input test\" | head -1); xdotool windowfocus --sync $w; "
+      "xdotool mousemove --window $w 320 180; sleep 0.5; xdotool keydown a; sleep 0.3; xdotool keyup a; xdotool click 1; "
+      "i=0; while ! grep -q ^set " + log + " && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; sleep 0.3; "
+      "wx=$(xdotool getwindowgeometry --shell $w | sed -n s/^X=//p); "
+      "wy=$(xdotool getwindowgeometry --shell $w | sed -n s/^Y=//p); "
+      "px=$(xdotool getmouselocation --shell | sed -n s/^X=//p); "
+      "py=$(xdotool getmouselocation --shell | sed -n s/^Y=//p); "
+      "echo pointer=$((px - wx)),$((py - wy)); kill -TERM $pid; wait $pid");
+  const std::string out = read_file(log);
+  EXPECT_NE(out.find("pointer at 160 90\n"), std::string::npos) << out << run.out;
+  EXPECT_NE(out.find("key A\n"), std::string::npos) << out << run.out;
+  EXPECT_NE(out.find("click at 160 90\n"), std::string::npos) << out << run.out;
+  EXPECT_NE(out.find("set 40 30\n"), std::string::npos) << out << run.out;
+  EXPECT_NE(run.out.find("pointer=80,60"), std::string::npos) << run.out << out;
 }
 
 // A signal while the compiler's error box waits for OK: the box (a child process the window
