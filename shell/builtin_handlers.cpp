@@ -6,6 +6,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "runtime/runtime.h"
+#include "sprites/sprites.h"
 #include "shell/shell.h"
 #include "vm/vm.h"
 
@@ -21,6 +22,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_display(name) display::bi_##name
 #define VORANE_HANDLER_audio(name) audio::bi_##name
 #define VORANE_HANDLER_input(name) input::bi_##name
+#define VORANE_HANDLER_sprites(name) sprites::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

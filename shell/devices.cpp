@@ -2,15 +2,16 @@
 // shutdown from the close handling. The order is fixed: lookup tables and the random seed;
 // the network, display, sound, music, input and CD layers as the settings enable them (each
 // joins this sequence when it exists); the extern area; the script machine; graphics (which
-// builds the blend tables once per process). Shutdown ends every VM thread before anything
-// they use is freed, then releases the rest in reverse, the display last (its final frame is
-// the last screenshot).
+// builds the blend tables once per process) and the sprite records. Shutdown ends every VM
+// thread before anything they use is freed, then releases the rest in reverse, the display
+// last (its final frame is the last screenshot).
 #include <unistd.h>
 
 #include "audio/audio.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
+#include "sprites/sprites.h"
 #include "shell/shell.h"
 #include "shell/state.h"
 
@@ -98,7 +99,8 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
                         .depth = config.settings.depth,
                         .multi_threading = config.settings.multi_threading != 0,
                         .mmx = config.settings.mmx != 0,
-                        .color_mapping = 0})) {
+                        .color_mapping = 0}) ||
+      !sprites::start({.smoothing = config.settings.smoothing})) {
     stop_devices();
     return false;
   }
@@ -116,6 +118,7 @@ void stop_devices() {
   files::close_script_handles();
   stop_input_devices();
   stop_sound_device();
+  sprites::stop();
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();
