@@ -1,7 +1,8 @@
 // The rotated and filtered rotated blits (gblit, gblita): the destination rectangle's content
 // turned by an angle (2048 units per turn, low 11 bits) about its centre, drawn into the
 // rotated bounding box clipped to the destination's clip rectangle. Each box pixel walks back
-// into the source by 16.16 steps from a start position; only positions inside the source
+// into the source by 16.16 steps from the start position at the box's first pixel (clipped or
+// not, so pieces of a draw equal the whole); only positions inside the source
 // rectangle clipped to the source plane (and mask plane) are drawn, so no read leaves either
 // plane. Start positions are computed in 128-bit arithmetic; a geometry whose positions would
 // leave 62 bits (sources of billions of pixels onto wide planes) draws nothing.
@@ -66,16 +67,21 @@ bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane&
                     static_cast<std::int32_t>(std::clamp<std::int64_t>(sy.hi, 0, bound_h))};
   if (sample.right <= sample.left || sample.bottom <= sample.top) return false;
 
-  // Offsets of the first drawn pixel from the box centre, counted from the right edge under
-  // mirror and from the bottom edge under flip.
-  const i128 x0 = mirror ? (box_left + box_w - 1 - left) - box_w / 2 : (left - box_left) - box_w / 2;
-  const i128 y0 = flip ? (box_top + box_h - 1 - top) - box_h / 2 : (top - box_top) - box_h / 2;
-  const i128 u0 = (x0 * cos - y0 * sin) * sw / dw + (static_cast<i128>(sx.lo + sw / 2) << 16) + (sw & 1 ? 0x8000 : 0);
-  const i128 v0 = (y0 * cos + x0 * sin) * sh / dh + (static_cast<i128>(sy.lo + sh / 2) << 16) + (sh & 1 ? 0x8000 : 0);
+  // The start position at the box's first pixel: its offset from the box centre, counted from
+  // the right edge under mirror and from the bottom edge under flip.
+  const i128 x0 = mirror ? (box_w - 1) - box_w / 2 : -(box_w / 2);
+  const i128 y0 = flip ? (box_h - 1) - box_h / 2 : -(box_h / 2);
+  const i128 u_box = (x0 * cos - y0 * sin) * sw / dw + (static_cast<i128>(sx.lo + sw / 2) << 16) + (sw & 1 ? 0x8000 : 0);
+  const i128 v_box = (y0 * cos + x0 * sin) * sh / dh + (static_cast<i128>(sy.lo + sh / 2) << 16) + (sh & 1 ? 0x8000 : 0);
   i128 du = static_cast<i128>(cos) * sw / dw, dv = static_cast<i128>(sin) * sh / dh;
   i128 du_row = static_cast<i128>(-sin) * sw / dw, dv_row = static_cast<i128>(cos) * sh / dh;
   if (mirror) du = -du, dv = -dv;
   if (flip) du_row = -du_row, dv_row = -dv_row;
+  // The first drawn pixel steps on from there, so a clipped draw samples exactly where the
+  // whole draw does: a sprite repainted piece by piece shows no seams. (Started afresh at the
+  // clipped corner, the truncated steps would land a little elsewhere.)
+  const i128 u0 = u_box + (left - box_left) * du + (top - box_top) * du_row;
+  const i128 v0 = v_box + (left - box_left) * dv + (top - box_top) * dv_row;
 
   const std::int64_t width = right - left, height = bottom - top;
   const i128 reach = magnitude(u0) + magnitude(v0) + (magnitude(du) + magnitude(dv)) * width +

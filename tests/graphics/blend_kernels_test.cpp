@@ -274,15 +274,18 @@ class BlendKernels : public GraphicsTest {
     draws = draws && right > left && bottom > top && sample.right > sample.left && sample.bottom > sample.top;
     const bool present = masked || expected_present(mode, sd, dd);
     if (draws && present) {
-      // Start position at the first drawn pixel, from the box centre (mirror: from the right
-      // edge; flip: from the bottom), and the steps per column and per row.
-      const std::int64_t x0 = mirror ? (box_left + box_w - 1 - left) - box_w / 2 : (left - box_left) - box_w / 2;
-      const std::int64_t y0 = flip ? (box_top + box_h - 1 - top) - box_h / 2 : (top - box_top) - box_h / 2;
-      const std::int64_t u0 = ((x0 * cosine - y0 * sine) * sw) / dw + ((sl + sw / 2) << 16) + (sw % 2 ? 0x8000 : 0);
-      const std::int64_t v0 = ((y0 * cosine + x0 * sine) * sh) / dh + ((st + sh / 2) << 16) + (sh % 2 ? 0x8000 : 0);
+      // Start position at the box's first pixel, from the box centre (mirror: from the right
+      // edge; flip: from the bottom), and the steps per column and per row; the first drawn
+      // pixel steps on from the box's, clipped or not.
+      const std::int64_t x0 = mirror ? (box_w - 1) - box_w / 2 : -(box_w / 2);
+      const std::int64_t y0 = flip ? (box_h - 1) - box_h / 2 : -(box_h / 2);
+      const std::int64_t u_box = ((x0 * cosine - y0 * sine) * sw) / dw + ((sl + sw / 2) << 16) + (sw % 2 ? 0x8000 : 0);
+      const std::int64_t v_box = ((y0 * cosine + x0 * sine) * sh) / dh + ((st + sh / 2) << 16) + (sh % 2 ? 0x8000 : 0);
       std::int64_t du = cosine * sw / dw, dv = sine * sh / dh, du_row = -sine * sw / dw, dv_row = cosine * sh / dh;
       if (mirror) du = -du, dv = -dv;
       if (flip) du_row = -du_row, dv_row = -dv_row;
+      const std::int64_t u0 = u_box + (left - box_left) * du + (top - box_top) * du_row;
+      const std::int64_t v0 = v_box + (left - box_left) * dv + (top - box_top) * dv_row;
 
       std::uint32_t source_colours[256], destination_colours[256];
       for (int i = 0; i < 256; ++i) {

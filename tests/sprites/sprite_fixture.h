@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "sprites/sprites.h"
+#include "sprites/state.h"
 #include "support/script_fixture.h"
 
 namespace vorane::sprites::testing {
@@ -59,6 +60,9 @@ class SpriteTest : public testing_support::ScriptTest {
     for (std::uint32_t at = rec(layer_head_address(layer)).next; at != 0; at = rec(at).next) order.push_back(at);
     return order;
   }
+
+  // How many rectangles the dirty list holds.
+  static int detail_count() { return detail::g_state.dirty.count(); }
 
   static inline std::string g_messages;
 };
