@@ -33,8 +33,9 @@ bool make_context(const NormalisedBlend& blend, const Plane& source, const Plane
   ctx.tint_rgb = colour_to_rgb(r.colour_b);
   ctx.tint_index = colour_to_index(r.colour_b);
   ctx.color_mapping = color_mapping() != 0;
-  fill_colours(source, ctx.source_colours);
-  fill_colours(destination, ctx.destination_colours);
+  // 24- and 32-bit pixels are never read through a colour table.
+  if (source.bpp <= 16) fill_colours(source, ctx.source_colours);
+  if (destination.bpp <= 16) fill_colours(destination, ctx.destination_colours);
   ctx.inverse_map = inverse_colour_map();
   ctx.expansion = expansion_555();
   ctx.multiply = blend_table(BlendTable::multiply);

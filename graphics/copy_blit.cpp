@@ -49,7 +49,7 @@ bool plain_copy(Plane& destination, std::int32_t x, std::int32_t y, const Plane&
   detail::SourcePixels pixels(source, destination);
   const std::int32_t dx0 = static_cast<std::int32_t>(dl), dy0 = static_cast<std::int32_t>(dt);
   const std::int32_t sx0 = static_cast<std::int32_t>(sl), sy0 = static_cast<std::int32_t>(st);
-  platform::run_rows(h, 32, [&](int first, int end) {
+  platform::run_rows(h, detail::kernel_min_rows(std::int64_t{w} * std::max(sb, db_) / 4), [&](int first, int end) {
     for (int j = first; j < end; ++j) {
       std::uint8_t* d = destination.row(dy0 + j) + static_cast<std::ptrdiff_t>(dx0) * db_;
       const std::uint8_t* s = pixels.row(sy0 + j) + static_cast<std::ptrdiff_t>(sx0) * sb;
@@ -66,7 +66,7 @@ bool plain_copy(Plane& destination, std::int32_t x, std::int32_t y, const Plane&
 }
 
 bool copy_blit(std::int32_t destination_slot, std::int32_t x, std::int32_t y, std::int32_t source_slot,
-               const Rect* source_rect, const BlendRecord& blend) {
+               const Rect* source_rect, const BlendRecord& blend, std::span<const Rect> pieces) {
   Plane* destination = plane(destination_slot);
   const Plane* source = plane(source_slot);
   if (!depth_ok(destination) || !depth_ok(source)) return false;
@@ -82,14 +82,27 @@ bool copy_blit(std::int32_t destination_slot, std::int32_t x, std::int32_t y, st
   const bool fast = detail::has_same_size_path(mode, pair, masked);
   const Rect dr{x, y, saturate(x + width), saturate(y + height)};
   if ((color_mapping() != 0 && destination->bpp == 8) || !fast)
-    return scaled_blit(*destination, &dr, *source, &sr, mask, blend);
+    return scaled_blit(*destination, &dr, *source, &sr, mask, blend, pieces);
   if (width <= 0 || height <= 0) return false;
-  if (mode == mode_number(BlendMode::copy))
-    return plain_copy(*destination, x, y, *source, sr.left, sr.top, static_cast<std::int32_t>(width),
-                      static_cast<std::int32_t>(height));
+  if (mode == mode_number(BlendMode::copy)) {
+    if (pieces.empty())
+      return plain_copy(*destination, x, y, *source, sr.left, sr.top, static_cast<std::int32_t>(width),
+                        static_cast<std::int32_t>(height));
+    // Each piece of the copied area on its own: a plain copy has next to nothing to set up.
+    bool drawn = false;
+    for (const Rect& piece : pieces) {
+      const std::int64_t l = std::max<std::int64_t>(piece.left, dr.left), r = std::min<std::int64_t>(piece.right, x + width);
+      const std::int64_t t = std::max<std::int64_t>(piece.top, dr.top), b = std::min<std::int64_t>(piece.bottom, y + height);
+      if (l >= r || t >= b) continue;
+      drawn |= plain_copy(*destination, static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), *source,
+                          saturate(sr.left + (l - x)), saturate(sr.top + (t - y)), static_cast<std::int32_t>(r - l),
+                          static_cast<std::int32_t>(b - t));
+    }
+    return drawn;
+  }
   // The masked same-size paths read the mask one byte per pixel.
   if (masked && mask->bpp != 8) return false;
-  return detail::scaled_blit_same_size(*destination, dr, *source, sr, masked ? mask : nullptr, blend);
+  return detail::scaled_blit_same_size(*destination, dr, *source, sr, masked ? mask : nullptr, blend, pieces);
 }
 
 std::uint32_t bi_gcopy(vm::Args args) {

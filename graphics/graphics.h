@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "vm/vm.h"
@@ -348,8 +349,11 @@ bool mmx();
 // either side toggles). Clipped to the source plane (and the mask plane, whose bytes stand in
 // for the source alpha of the kMaskable modes) and the destination's clip rectangle. False when
 // nothing is to be drawn; true also when the mode has no kernel for the format pair.
+// The blits take `pieces`: parts of the destination's clip rectangle to draw only inside, with
+// one set-up for all (none: the whole clip). Each blit's pixels do not depend on how it is
+// clipped, so the pieces of a draw equal the whole draw there.
 bool scaled_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
-                 const Plane* mask, const BlendRecord& blend);
+                 const Plane* mask, const BlendRecord& blend, std::span<const Rect> pieces = {});
 
 // ---- copy_blit.cpp: gcopy and the plain copy ----------------------------------------------------
 // Mode-0 copy of width × height pixels from (sx, sy) to (x, y), clipped to the destination's
@@ -360,7 +364,7 @@ bool plain_copy(Plane& destination, std::int32_t x, std::int32_t y, const Plane&
 // gcopy: the source rectangle (null = whole source) drawn at (x, y) with the blend, the source
 // slot's attached plane as mask.
 bool copy_blit(std::int32_t destination_slot, std::int32_t x, std::int32_t y, std::int32_t source_slot,
-               const Rect* source_rect, const BlendRecord& blend);
+               const Rect* source_rect, const BlendRecord& blend, std::span<const Rect> pieces = {});
 
 std::uint32_t bi_gcopy(vm::Args args);
 
@@ -371,7 +375,8 @@ std::uint32_t bi_gcopy(vm::Args args);
 // sampling of the source rectangle clipped to the source (and mask) plane. False when nothing
 // is to be drawn; true also when the mode has no kernel for the format pair.
 bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
-                  const Plane* mask, const BlendRecord& blend, std::int32_t angle, bool filtered);
+                  const Plane* mask, const BlendRecord& blend, std::int32_t angle, bool filtered,
+                  std::span<const Rect> pieces = {});
 
 std::uint32_t bi_gblit(vm::Args args);
 std::uint32_t bi_gblita(vm::Args args);

@@ -4,8 +4,10 @@
 // graphics/.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "graphics/pixel_formats.h"
 
@@ -25,6 +27,12 @@ inline Span normalise(std::int64_t lo, std::int64_t hi, bool& reversed) {
 }
 // The depths the blit engines draw between.
 inline bool drawable_depth(int bpp) { return bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
+// Rows a worker takes at least in a kernel loop `width` pixels wide: a block of fewer than
+// 8192 pixels costs more to hand over than to blend (a 64 × 64 sprite stays on one thread).
+inline int kernel_min_rows(std::int64_t width) {
+  constexpr std::int64_t kMinBlockPixels = 8192;
+  return static_cast<int>(std::max<std::int64_t>(16, kMinBlockPixels / (width > 0 ? width : 1)));
+}
 
 // One scaled draw: destination pixel (i, j) of the area is at dst + j × dst_row_step + i ×
 // dst_step and meets the source pixel at src + rows[j] + columns[i]; masked kernels read the
@@ -157,6 +165,7 @@ ScaledKernel template_same_size_kernel(int mode, int pair, bool masked, bool mmx
 
 // The scaled blit with the kernel taken from gcopy's same-size table (scale 1 only).
 bool scaled_blit_same_size(Plane& destination, const Rect& destination_rect, const Plane& source, const Rect& source_rect,
-                           const Plane* mask, const BlendRecord& blend);
+                           const Plane* mask, const BlendRecord& blend,
+                           std::span<const Rect> pieces = {});
 
 }  // namespace vorane::graphics::detail

@@ -30,7 +30,8 @@ i128 magnitude(i128 v) { return v < 0 ? -v : v; }
 }  // namespace
 
 bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
-                  const Plane* mask, const BlendRecord& blend, std::int32_t angle, bool filtered) {
+                  const Plane* mask, const BlendRecord& blend, std::int32_t angle, bool filtered,
+                  std::span<const Rect> pieces) {
   if (!drawable_depth(destination.bpp) || !drawable_depth(source.bpp)) return false;
   NormalisedBlend normalised;
   if (!normalise_blend(blend, normalised)) return false;
@@ -80,8 +81,9 @@ bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane&
   // The first drawn pixel steps on from there, so a clipped draw samples exactly where the
   // whole draw does: a sprite repainted piece by piece shows no seams. (Started afresh at the
   // clipped corner, the truncated steps would land a little elsewhere.)
-  const i128 u0 = u_box + (left - box_left) * du + (top - box_top) * du_row;
-  const i128 v0 = v_box + (left - box_left) * dv + (top - box_top) * dv_row;
+  auto start_u = [&](std::int64_t x, std::int64_t y) { return u_box + (x - box_left) * du + (y - box_top) * du_row; };
+  auto start_v = [&](std::int64_t x, std::int64_t y) { return v_box + (x - box_left) * dv + (y - box_top) * dv_row; };
+  const i128 u0 = start_u(left, top), v0 = start_v(left, top);
 
   const std::int64_t width = right - left, height = bottom - top;
   const i128 reach = magnitude(u0) + magnitude(v0) + (magnitude(du) + magnitude(dv)) * width +
@@ -122,7 +124,26 @@ bool rotated_blit(Plane& destination, const Rect* destination_rect, const Plane&
     job.mask_height = mask->height;
     job.mask_pitch = mask->pitch;
   }
-  platform::run_rows(job.height, 16, [&](int first, int end) { kernel(job, first, end); });
+  auto run = [&](const detail::RotatedJob& part) {
+    platform::run_rows(part.height, detail::kernel_min_rows(part.width), [&](int first, int end) { kernel(part, first, end); });
+  };
+  if (pieces.empty()) {
+    run(job);
+    return true;
+  }
+  // Pieces of the same draw: each starts where the whole draw's steps reach its corner.
+  for (const Rect& piece : pieces) {
+    const std::int64_t l = std::max<std::int64_t>(piece.left, left), r = std::min<std::int64_t>(piece.right, right);
+    const std::int64_t t = std::max<std::int64_t>(piece.top, top), b = std::min<std::int64_t>(piece.bottom, bottom);
+    if (l >= r || t >= b) continue;
+    detail::RotatedJob part = job;
+    part.dst = destination.row(static_cast<std::int32_t>(t)) + static_cast<std::ptrdiff_t>(l) * job.dst_bytes;
+    part.width = static_cast<int>(r - l);
+    part.height = static_cast<int>(b - t);
+    part.u0 = static_cast<std::int64_t>(start_u(l, t));
+    part.v0 = static_cast<std::int64_t>(start_v(l, t));
+    run(part);
+  }
   return true;
 }
 

@@ -71,7 +71,7 @@ bool clip_axis(Span s, Span& d, Span b, Span c, bool reversed, std::vector<std::
 
 
 bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
-                      const Plane* mask, const BlendRecord& blend, bool same_size) {
+                      const Plane* mask, const BlendRecord& blend, bool same_size, std::span<const Rect> pieces) {
   if (!drawable_depth(destination.bpp) || !drawable_depth(source.bpp)) return false;
   NormalisedBlend normalised;
   if (!normalise_blend(blend, normalised)) return false;
@@ -156,21 +156,47 @@ bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Pl
   }
   job.unit_columns = !mirror;
   for (std::size_t i = 1; i < columns.size() && job.unit_columns; ++i) job.unit_columns = columns[i] == columns[i - 1] + 1;
-  platform::run_rows(job.height, 16, [&](int first, int end) { kernel(job, first, end); });
+  auto run = [&](const detail::ScaledJob& part) {
+    platform::run_rows(part.height, detail::kernel_min_rows(part.width), [&](int first, int end) { kernel(part, first, end); });
+  };
+  if (pieces.empty()) {
+    run(job);
+    return true;
+  }
+  // Pieces of the same draw: the job walks image rows from the bottom of the drawn area up
+  // (rows[j] is image row dy.hi − 1 − j) and columns from the end that meets the source start,
+  // so a piece is a window into the same tables.
+  for (const Rect& piece : pieces) {
+    const std::int64_t l = std::max<std::int64_t>(piece.left, dx.lo), r = std::min<std::int64_t>(piece.right, dx.hi);
+    const std::int64_t t = std::max<std::int64_t>(piece.top, dy.lo), b = std::min<std::int64_t>(piece.bottom, dy.hi);
+    if (l >= r || t >= b) continue;
+    detail::ScaledJob part = job;
+    const std::int64_t column = mirror ? dx.hi - r : l - dx.lo, row = dy.hi - b;
+    part.dst = destination.row(static_cast<std::int32_t>(b - 1)) + static_cast<std::ptrdiff_t>(mirror ? r - 1 : l) * dbytes;
+    part.columns += column;
+    part.rows += row;
+    if (masked) {
+      part.mask_columns += column;
+      part.mask_rows += row;
+    }
+    part.width = static_cast<int>(r - l);
+    part.height = static_cast<int>(b - t);
+    run(part);
+  }
   return true;
 }
 
 }  // namespace
 
 bool scaled_blit(Plane& destination, const Rect* destination_rect, const Plane& source, const Rect* source_rect,
-                 const Plane* mask, const BlendRecord& blend) {
-  return scaled_blit_with(destination, destination_rect, source, source_rect, mask, blend, false);
+                 const Plane* mask, const BlendRecord& blend, std::span<const Rect> pieces) {
+  return scaled_blit_with(destination, destination_rect, source, source_rect, mask, blend, false, pieces);
 }
 
 namespace detail {
 bool scaled_blit_same_size(Plane& destination, const Rect& destination_rect, const Plane& source, const Rect& source_rect,
-                           const Plane* mask, const BlendRecord& blend) {
-  return scaled_blit_with(destination, &destination_rect, source, &source_rect, mask, blend, true);
+                           const Plane* mask, const BlendRecord& blend, std::span<const Rect> pieces) {
+  return scaled_blit_with(destination, &destination_rect, source, &source_rect, mask, blend, true, pieces);
 }
 }  // namespace detail
 

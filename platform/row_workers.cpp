@@ -102,11 +102,17 @@ class Pool {
     return std::uint64_t{generation} << 32 | static_cast<std::uint64_t>(blocks) << 16 | static_cast<std::uint64_t>(next);
   }
 
-  static int resolved(int requested) {
-    if (requested != 0) return requested;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : static_cast<int>(cores);
+  // The processor count, asked once: the C library reads it from a file each time, which
+  // would cost more than a small blit.
+  static int processors() {
+    static const int count = [] {
+      const unsigned cores = std::thread::hardware_concurrency();
+      return cores == 0 ? 1 : static_cast<int>(cores);
+    }();
+    return count;
   }
+
+  static int resolved(int requested) { return requested != 0 ? requested : processors(); }
 
   static void run_block(RowBody body, void* state, int first, int end) {
     const bool outer = t_inside_body;
@@ -144,8 +150,7 @@ class Pool {
   void restart_threads(int count) {
     stop_threads();
     stop_.store(false, std::memory_order_relaxed);
-    const unsigned cores = std::thread::hardware_concurrency();
-    const bool spin = cores == 0 || count < static_cast<int>(cores);
+    const bool spin = count < processors();
     // A new thread waits for the next job, not for one that ended before it was started.
     const std::uint32_t seen = generation_.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) threads_.emplace_back([this, seen, spin] { worker(seen, spin); });

@@ -4,6 +4,7 @@
 // union of everything touched is reported for presentation.
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "display/display.h"
@@ -87,17 +88,18 @@ void mark_dirty(const Rect& area) {
   if (!state.dirty.append(area) && g_restoring) mark_damage(state.dirty[0]);
 }
 
-// Draws one sprite into the page through the page's clip rectangle: the copy blit when it is
-// neither scaled, turned nor flipped; otherwise its destination (flips swap the edges) through
-// the filtered rotated blit (smooth, more than one source pixel, scaled or turned), the rotated
-// blit (turned) or the scaled blit, with the source slot's mask.
-void draw_sprite(const SpriteRecord& r, std::int32_t page_slot, graphics::Plane& page) {
+// Draws one sprite into the page through the page's clip rectangle, or only inside `pieces`
+// of it (one blit set-up for all): the copy blit when it is neither scaled, turned nor flipped;
+// otherwise its destination (flips swap the edges) through the filtered rotated blit (smooth,
+// more than one source pixel, scaled or turned), the rotated blit (turned) or the scaled blit,
+// with the source slot's mask.
+void draw_sprite(const SpriteRecord& r, std::int32_t page_slot, graphics::Plane& page, std::span<const Rect> pieces = {}) {
   const graphics::Plane* source = graphics::plane(r.plane);
   if (!source) return;
   const bool turned = (r.world_angle & 0x7FF) != 0;
   const bool scaled = r.world_scale_x != 0x10000 || r.world_scale_y != 0x10000;
   if (!scaled && !turned && r.flip_x == 0 && r.flip_y == 0) {
-    graphics::copy_blit(page_slot, r.bound.left, r.bound.top, r.plane, &r.src, r.blend);
+    graphics::copy_blit(page_slot, r.bound.left, r.bound.top, r.plane, &r.src, r.blend, pieces);
     return;
   }
   Rect d = r.dest;
@@ -106,11 +108,11 @@ void draw_sprite(const SpriteRecord& r, std::int32_t page_slot, graphics::Plane&
   const graphics::Plane* mask = graphics::mask_plane(r.plane);
   const std::int64_t area = (std::int64_t{r.src.right} - r.src.left) * (std::int64_t{r.src.bottom} - r.src.top);
   if ((r.flags & kSmooth) && area > 1 && (scaled || turned))
-    graphics::rotated_blit(page, &d, *source, &r.src, mask, r.blend, r.world_angle, true);
+    graphics::rotated_blit(page, &d, *source, &r.src, mask, r.blend, r.world_angle, true, pieces);
   else if (turned)
-    graphics::rotated_blit(page, &d, *source, &r.src, mask, r.blend, r.world_angle, false);
+    graphics::rotated_blit(page, &d, *source, &r.src, mask, r.blend, r.world_angle, false, pieces);
   else
-    graphics::scaled_blit(page, &d, *source, &r.src, mask, r.blend);
+    graphics::scaled_blit(page, &d, *source, &r.src, mask, r.blend, pieces);
 }
 
 void place_into_record(int sprite) {
@@ -192,7 +194,7 @@ void classify(std::uint32_t mask, const Rect& page_clip) {
 }
 
 void draw_layers(std::uint32_t mask, std::int32_t page_slot, graphics::Plane& page, const Rect& page_clip) {
-  const Rect own_clip = page.record->clip;
+  thread_local std::vector<Rect> pieces;
   for (int layer = 0; layer < kLayers; ++layer) {
     const bool drawn_layer = selected(mask, layer);
     for_each_in_layer(layer, [&](int s) {
@@ -210,15 +212,15 @@ void draw_layers(std::uint32_t mask, std::int32_t page_slot, graphics::Plane& pa
         add_update(intersection(r.bound, page_clip));
         set_flags(r, kDrawn, 0);
       } else if (r.state == 2 && (r.flags & kPartialRepaint)) {
-        const SpriteRecord copy = r;
+        pieces.clear();
         for (int q = links(s).repaint; q != kNone; q = state.pieces[static_cast<std::size_t>(q)].next) {
           const Rect piece = intersection(state.pieces[static_cast<std::size_t>(q)].area, page_clip);
           if (empty(piece)) continue;
-          page.record->clip = piece;
-          draw_sprite(copy, page_slot, page);
+          pieces.push_back(piece);
           add_update(piece);
         }
-        page.record->clip = own_clip;
+        const SpriteRecord copy = r;
+        if (!pieces.empty()) draw_sprite(copy, page_slot, page, pieces);
         set_flags(r, 0, kPartialRepaint | kRedrawOnce);
       } else if (r.state == 1 && (r.flags & kDrawn)) {
         add_update(r.bound);
