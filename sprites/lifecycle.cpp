@@ -64,8 +64,6 @@ void State::clear_lists() {
   origin_y.fill(0);
 }
 
-SpriteRecord& record(int sprite) { return *vm::ptr<SpriteRecord>(sprite_address(sprite)); }
-HitEntry& entry(int hit) { return *vm::ptr<HitEntry>(hit_address(hit)); }
 
 std::optional<int> sprite_at(std::uint32_t address) {
   if (state.pool == 0 || address < state.pool) return std::nullopt;

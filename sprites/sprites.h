@@ -5,6 +5,7 @@
 // state the engine follows live here, host-side, and are mirrored into the records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -77,14 +78,27 @@ struct HitEntry {
 };
 static_assert(sizeof(HitEntry) == 44 && offsetof(HitEntry, sprite) == 24 && offsetof(HitEntry, sprite_next) == 40);
 
-// ---- rects.cpp: rectangle arithmetic shared by the sprite code --------------------------------
-bool empty(const Rect& r);
-// Strict overlap: a.left < b.right, b.left < a.right, and the same vertically (each the sign
-// of a 32-bit difference, as the scripts' rectangles are compared).
-bool overlap(const Rect& a, const Rect& b);
-Rect intersection(const Rect& a, const Rect& b);  // empty when they do not meet
+// ---- rectangle arithmetic shared by the sprite code (inline: damage marking tests many) -----
+inline bool empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+// a < b as the sign of a − b in 32 bits, as the scripts' rectangles are compared.
+inline bool before(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) < 0;
+}
+// Strict overlap: a.left < b.right, b.left < a.right, and the same vertically.
+inline bool overlap(const Rect& a, const Rect& b) {
+  return before(a.left, b.right) && before(b.left, a.right) && before(a.top, b.bottom) && before(b.top, a.bottom);
+}
+// Empty (all zero) when they do not meet.
+inline Rect intersection(const Rect& a, const Rect& b) {
+  const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  return empty(r) ? Rect{0, 0, 0, 0} : r;
+}
 // The smallest rectangle holding both; an empty one adds nothing.
-Rect bounding(const Rect& a, const Rect& b);
+inline Rect bounding(const Rect& a, const Rect& b) {
+  if (empty(a)) return b;
+  if (empty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
 
 // ---- dirty_list.cpp: the page areas whose background must be restored -------------------------
 constexpr int kDirtyRects = 2048;

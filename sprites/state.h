@@ -70,8 +70,10 @@ struct State {
 };
 extern State g_state;
 
-SpriteRecord& record(int sprite);
-HitEntry& entry(int hit);
+inline SpriteRecord& record(int sprite) {
+  return vm::ptr<SpriteRecord>(g_state.pool)[sprite];
+}
+inline HitEntry& entry(int hit) { return vm::ptr<HitEntry>(g_state.hit_pool)[hit]; }
 // The sprite a script address names: a record of the pool in use; nullopt otherwise (0, the
 // spare, a free record, anything else).
 std::optional<int> sprite_at(std::uint32_t address);

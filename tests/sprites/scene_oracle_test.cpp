@@ -208,6 +208,19 @@ TEST_F(SceneOracle, RandomScenesEqualTheSceneComposedFromScratch) {
   }
 }
 
+TEST_F(SceneOracle, OneWorkerAndManyDrawTheSamePage) {
+  std::vector<std::uint8_t> pages[2];
+  for (const int workers : {1, 3}) {
+    platform::configure_row_workers(workers);
+    run_scene(5, 200, 150, 120, 8, 30);
+    ASSERT_FALSE(HasFatalFailure());
+    pages[workers == 1 ? 0 : 1] = page_pixels();
+    call(bi_sp_init, {0xFFFFFFFFu});
+  }
+  platform::configure_row_workers(0);
+  EXPECT_TRUE(pages[0] == pages[1]);
+}
+
 TEST_F(SceneOracle, DenseScenesOverflowTheDirtyListAndStillMatch) {
   // 2500 sprites on a small page, most of them moved, scaled, turned or flipped each frame:
   // more than 2048 dirty rectangles a frame, and many thousand repaint pieces on the rest.
