@@ -91,7 +91,8 @@ bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Pl
     if (bx.hi <= 0 || by.hi <= 0) return false;
   }
   const Rect clip = destination.clip();
-  std::vector<std::int64_t> columns, rows;
+  // The tables live on per thread: a blit of a small sprite allocates nothing.
+  thread_local std::vector<std::int64_t> columns, rows;
   if (!clip_axis(sy, dy, by, {clip.top, clip.bottom}, flip, rows)) return false;
   if (!clip_axis(sx, dx, bx, {clip.left, clip.right}, mirror, columns)) return false;
 
@@ -106,8 +107,9 @@ bool scaled_blit_with(Plane& destination, const Rect* destination_rect, const Pl
   detail::BlendContext ctx;
   if (!detail::make_context(normalised, source, destination, ctx)) return false;
   detail::SourcePixels pixels(source, destination);
-  std::vector<std::ptrdiff_t> column_offsets(columns.size()), row_offsets(rows.size());
-  std::vector<std::ptrdiff_t> mask_columns, mask_rows;
+  thread_local std::vector<std::ptrdiff_t> column_offsets, row_offsets, mask_columns, mask_rows;
+  column_offsets.resize(columns.size());
+  row_offsets.resize(rows.size());
   const int sbytes = source.bpp / 8, dbytes = destination.bpp / 8;
   for (std::size_t i = 0; i < columns.size(); ++i) column_offsets[i] = columns[i] * sbytes;
   for (std::size_t j = 0; j < rows.size(); ++j) row_offsets[j] = pixels.row(static_cast<std::int32_t>(rows[j])) - pixels.bits();

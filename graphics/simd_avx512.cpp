@@ -27,10 +27,12 @@ struct AlphaBlock {
   __mmask16 clear, full;
 };
 
+// `lanes` picks the pixels a row's last, partial block has; the others read as clear (alpha 0)
+// and are neither read from the destination nor written.
 template <bool FullLevel>
-inline AlphaBlock weigh_alpha(const std::uint8_t* s, __m512i level_weight) {
+inline AlphaBlock weigh_alpha(const std::uint8_t* s, __m512i level_weight, __mmask16 lanes = 0xFFFF) {
   AlphaBlock b;
-  b.source = _mm512_loadu_si512(s);
+  b.source = _mm512_maskz_loadu_epi32(lanes, s);
   const __m512i sa = _mm512_srli_epi32(b.source, 24);
   b.a = FullLevel ? sa : _mm512_srli_epi32(_mm512_mullo_epi32(sa, level_weight), 8);
   b.clear = _mm512_testn_epi32_mask(b.a, b.a);
@@ -42,9 +44,9 @@ inline __m512i opaque_source(const AlphaBlock& b) {
   return _mm512_or_si512(b.source, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-inline void prepare_reciprocal(AlphaBlock& b, const std::uint8_t* d) {
+inline void prepare_reciprocal(AlphaBlock& b, const std::uint8_t* d, __mmask16 lanes = 0xFFFF) {
   const __m512i c255 = _mm512_set1_epi32(255);
-  b.destination = _mm512_loadu_si512(d);
+  b.destination = _mm512_maskz_loadu_epi32(lanes, d);
   b.ws = _mm512_sub_epi32(_mm512_slli_epi32(b.a, 8), b.a);
   b.wd = _mm512_mullo_epi32(_mm512_sub_epi32(c255, b.a), _mm512_srli_epi32(b.destination, 24));
   b.k = _mm512_add_epi32(b.ws, b.wd);
@@ -104,14 +106,18 @@ struct AlphaQueues {
   };
   std::vector<std::uint32_t> source, destination;  // queued pixels, with 32 lanes of slack
   std::vector<Queued> blocks;
-  explicit AlphaQueues(int width)
-      : source(static_cast<std::size_t>(width) + 32),
-        destination(static_cast<std::size_t>(width) + 32),
-        blocks(static_cast<std::size_t>(width) / 16) {}
+  // Room for rows `width` pixels wide (kept per thread: small draws allocate nothing).
+  void reserve(int width) {
+    if (source.size() >= static_cast<std::size_t>(width) + 32) return;
+    source.resize(static_cast<std::size_t>(width) + 32);
+    destination.resize(static_cast<std::size_t>(width) + 32);
+    blocks.resize(static_cast<std::size_t>(width) / 16 + 1);
+  }
 };
 
+// A row: `block_count` blocks of 16 pixels, then `tail` (0–15) more in a partial block.
 template <bool FullLevel>
-void alpha_row(const std::uint8_t* s, std::uint8_t* d, int block_count, __m512i level_weight, AlphaQueues& q) {
+void alpha_row(const std::uint8_t* s, std::uint8_t* d, int block_count, int tail, __m512i level_weight, AlphaQueues& q) {
   constexpr int kQueueAtMost = 8;  // pixels between clear and opaque a block may queue
   std::uint32_t* const queue_source = q.source.data();
   std::uint32_t* const queue_destination = q.destination.data();
@@ -155,6 +161,17 @@ void alpha_row(const std::uint8_t* s, std::uint8_t* d, int block_count, __m512i 
     _mm512_mask_storeu_epi32(d + at, between, _mm512_maskz_expand_epi32(between, _mm512_loadu_si512(queue_destination + taken)));
     taken += __builtin_popcount(between);
   }
+  if (tail == 0) return;
+  // The partial block on its own, its missing lanes clear.
+  const int at = 64 * block_count;
+  const auto lanes = static_cast<__mmask16>((1u << tail) - 1);
+  AlphaBlock b = weigh_alpha<FullLevel>(s + at, level_weight, lanes);
+  if (static_cast<__mmask16>(~(b.clear | b.full)) == 0) {
+    _mm512_mask_storeu_epi32(d + at, b.full, opaque_source(b));
+    return;
+  }
+  prepare_reciprocal(b, d + at, lanes);
+  composite_alpha(b, d + at);
 }
 
 template <bool FullLevel>
@@ -163,12 +180,11 @@ void alpha32(const ScaledJob& job, int first_row, int end_row) {
   if (!job.unit_columns) return scalar(job, first_row, end_row);
   const int level = job.ctx->record.level;
   const __m512i level_weight = _mm512_set1_epi32(level > 0 ? level + 1 : 0);
-  const int blocks = job.width / 16;
-  AlphaQueues queues(job.width);
-  for (int j = first_row; j < end_row; ++j) {
-    alpha_row<FullLevel>(job.src + job.rows[j] + job.columns[0], job.dst + j * job.dst_row_step, blocks, level_weight, queues);
-    finish_row(scalar, job, j, 16 * blocks);
-  }
+  const int blocks = job.width / 16, tail = job.width % 16;
+  thread_local AlphaQueues queues;
+  queues.reserve(job.width);
+  for (int j = first_row; j < end_row; ++j)
+    alpha_row<FullLevel>(job.src + job.rows[j] + job.columns[0], job.dst + j * job.dst_row_step, blocks, tail, level_weight, queues);
 }
 
 void alpha32_any_level(const ScaledJob& job, int first_row, int end_row) {

@@ -2,6 +2,7 @@
 // the listed rectangles, swept in bands of rows in which the set of rectangles stays the same,
 // so every pixel of their union is copied once.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sprites/state.h"
@@ -35,6 +36,56 @@ void copy_area(Plane& d, std::int32_t x, std::int32_t y, const Plane& s, std::in
     }
   } else {
     graphics::plain_copy(d, x, y, s, sx, sy, w, h);
+  }
+}
+
+// Areas up to this many pixels are copied through a coverage map of one bit per pixel: each
+// row's runs of covered pixels come out of its words at once, where the band sweep below would
+// walk every active rectangle for each band (thousands of bands and rectangles when a crowd of
+// sprites moves).
+constexpr std::int64_t kCoverageLimit = 4 << 20;
+
+template <typename Copy>
+void copy_covered(const std::vector<Rect>& pieces, const Rect& area, Copy&& copy) {
+  const auto words = static_cast<std::size_t>((area.right - area.left + 63) / 64);
+  const auto rows = static_cast<std::size_t>(area.bottom - area.top);
+  thread_local std::vector<std::uint64_t> covered;
+  covered.assign(words * rows, 0);
+  for (const Rect& r : pieces) {
+    const int a = r.left - area.left, b = r.right - area.left;  // columns [a, b)
+    const std::size_t first = static_cast<std::size_t>(a) / 64, last = static_cast<std::size_t>(b - 1) / 64;
+    const std::uint64_t head = ~std::uint64_t{0} << (a % 64);
+    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (b - 1) % 64);
+    for (int y = r.top - area.top; y < r.bottom - area.top; ++y) {
+      std::uint64_t* row = covered.data() + static_cast<std::size_t>(y) * words;
+      if (first == last) {
+        row[first] |= head & tail;
+        continue;
+      }
+      row[first] |= head;
+      for (std::size_t w = first + 1; w < last; ++w) row[w] = ~std::uint64_t{0};
+      row[last] |= tail;
+    }
+  }
+  const int width = area.right - area.left;
+  // The first column at or after x whose bit is `set` (set: covered), or the width.
+  auto next = [&](const std::uint64_t* row, int x, bool set) {
+    std::size_t w = static_cast<std::size_t>(x) / 64;
+    std::uint64_t m = (set ? row[w] : ~row[w]) & (~std::uint64_t{0} << (x % 64));
+    while (m == 0) {
+      if (++w == words) return width;
+      m = set ? row[w] : ~row[w];
+    }
+    return std::min(width, static_cast<int>(64 * w) + std::countr_zero(m));
+  };
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::uint64_t* row = covered.data() + y * words;
+    const std::int32_t top = area.top + static_cast<std::int32_t>(y);
+    for (int x = next(row, 0, true); x < width;) {
+      const int end = next(row, x, false);
+      copy(area.left + x, top, area.left + end, top + 1);
+      x = end < width ? next(row, end, true) : width;
+    }
   }
 }
 
@@ -101,37 +152,46 @@ bool copy_dirty(DirtyList& list, Plane* destination, std::int32_t x, std::int32_
     pieces.push_back(r);
   }
 
-  // Bands between the rows where a rectangle starts or ends; in each, the active rectangles
-  // ordered by left edge (a newcomer after every one whose left is not greater) give spans.
-  thread_local std::vector<std::int32_t> edges;
-  thread_local std::vector<int> by_top, active;
-  edges.clear();
-  by_top.clear();
-  active.clear();
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    edges.push_back(pieces[i].top);
-    edges.push_back(pieces[i].bottom);
-    by_top.push_back(static_cast<int>(i));
-  }
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  std::stable_sort(by_top.begin(), by_top.end(), [](int a, int b) { return pieces[static_cast<std::size_t>(a)].top < pieces[static_cast<std::size_t>(b)].top; });
-  std::size_t next_top = 0;
-  for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
-    const std::int32_t top = edges[e], bottom = edges[e + 1];
-    std::erase_if(active, [&](int i) { return pieces[static_cast<std::size_t>(i)].bottom <= top; });
-    for (; next_top < by_top.size() && pieces[static_cast<std::size_t>(by_top[next_top])].top == top; ++next_top) {
-      const int i = by_top[next_top];
-      const auto at = std::upper_bound(active.begin(), active.end(), pieces[static_cast<std::size_t>(i)].left,
-                                       [](std::int32_t left, int j) { return left < pieces[static_cast<std::size_t>(j)].left; });
-      active.insert(at, i);
+  if (std::int64_t{area.right - area.left} * (area.bottom - area.top) <= kCoverageLimit) {
+    copy_covered(pieces, area, copy);
+  } else {
+    // Bands between the rows where a rectangle starts or ends; in each, the active rectangles
+    // ordered by left edge (a newcomer after every one whose left is not greater) give spans.
+    // Rectangles that ended are dropped while the spans are walked.
+    thread_local std::vector<std::int32_t> edges;
+    thread_local std::vector<std::pair<std::int32_t, int>> by_top;
+    thread_local std::vector<int> active;
+    edges.clear();
+    by_top.clear();
+    active.clear();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      edges.push_back(pieces[i].top);
+      edges.push_back(pieces[i].bottom);
+      by_top.push_back({pieces[i].top, static_cast<int>(i)});
     }
-    std::int32_t cursor = area.left;
-    for (const int i : active) {
-      const Rect& r = pieces[static_cast<std::size_t>(i)];
-      if (r.right <= cursor) continue;
-      copy(std::max(cursor, r.left), top, r.right, bottom);
-      cursor = r.right;
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::sort(by_top.begin(), by_top.end());  // by top, then list order
+    std::size_t next_top = 0;
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+      const std::int32_t top = edges[e], bottom = edges[e + 1];
+      for (; next_top < by_top.size() && by_top[next_top].first == top; ++next_top) {
+        const int i = by_top[next_top].second;
+        const auto at = std::upper_bound(active.begin(), active.end(), pieces[static_cast<std::size_t>(i)].left,
+                                         [](std::int32_t left, int j) { return left < pieces[static_cast<std::size_t>(j)].left; });
+        active.insert(at, i);
+      }
+      std::int32_t cursor = area.left;
+      std::size_t kept = 0;
+      for (const int i : active) {
+        const Rect& r = pieces[static_cast<std::size_t>(i)];
+        if (r.bottom <= top) continue;  // ended above this band
+        active[kept++] = i;
+        if (r.right <= cursor) continue;
+        copy(std::max(cursor, r.left), top, r.right, bottom);
+        cursor = r.right;
+      }
+      active.resize(kept);
     }
   }
   list.clear();

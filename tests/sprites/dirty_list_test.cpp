@@ -1,6 +1,7 @@
 // The dirty-rectangle list: overflow into one bounding rectangle, the copy of the union of its
-// rectangles (each pixel once, checked against a per-pixel map), the one-piece path, palette
-// colours into 32 bits keeping the fourth byte, and the clipping of the areas.
+// rectangles (each pixel once, checked against a per-pixel map; through the coverage map and
+// through the band sweep of large areas), the one-piece path, palette colours into 32 bits
+// keeping the fourth byte, and the clipping of the areas.
 #include <cstring>
 #include <random>
 
@@ -56,6 +57,24 @@ TEST_F(Dirty, CopiesTheUnionOfTheListedRectanglesOnly) {
   }
   // Emptied by the copy: a second copy changes nothing and succeeds.
   EXPECT_EQ(call(bi_drt_copy, {3, 0, 0, 2, 0}), 1u);
+}
+
+TEST_F(Dirty, AreasTooLargeForTheCoverageMapAreSweptInBands) {
+  // Over 4 Mi pixels: the band sweep. Overlapping rectangles, each pixel of the union copied.
+  graphics::Plane& src = make_plane(2, 2200, 2000, 32);
+  graphics::Plane& dst = make_plane(3, 2200, 2000, 32);
+  for (int y = 0; y < 2000; ++y)
+    for (int x = 0; x < 2200; x += 7) std::memcpy(src.row(y) + 4 * x, &y, 4);
+  const Rect rects[] = {{10, 10, 500, 300}, {400, 200, 900, 260}, {2000, 1900, 2300, 2100}, {0, 1000, 30, 1001}};
+  for (const Rect& r : rects) call(bi_drt_set, {rect(r.left, r.top, r.right, r.bottom)});
+  ASSERT_EQ(call(bi_drt_copy, {3, 0, 0, 2, 0}), 1u);
+  std::mt19937 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    const int x = static_cast<int>(random() % 2200), y = static_cast<int>(random() % 2000);
+    bool inside = false;
+    for (const Rect& r : rects) inside |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    ASSERT_EQ(pixel(dst, x, y), inside ? pixel(src, x, y) : 0u) << x << ", " << y;
+  }
 }
 
 TEST_F(Dirty, OnePieceEmptyListsMissingPlanesAndPaletteColours) {

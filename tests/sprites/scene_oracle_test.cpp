@@ -117,7 +117,7 @@ class SceneOracle : public SpriteTest {
       case 9: {
         // Sorting changes the drawing order: the layers are redrawn.
         r.z = static_cast<std::int32_t>(random() % 5);
-        call(bi_sp_sort, {7, 1 + random() % 3});
+        call(bi_sp_sort, {7, static_cast<std::uint32_t>(1 + random() % 3)});
         call(bi_sp_redraw, {7});
         break;
       }
