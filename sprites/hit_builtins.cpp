@@ -80,15 +80,9 @@ std::uint32_t bi_hit_set(vm::Args args) {
   h.used = true;
   h.group = static_cast<int>(group);
   // At the group's tail.
-  h.prev = state.group_last[group];
-  if (h.prev == kNone) {
-    state.group_first[group] = hit;
-    vm::ptr<HitEntry>(state.group_heads)[group].next = hit_address(hit);
-  } else {
-    state.hits[static_cast<std::size_t>(h.prev)].next = hit;
-    detail::entry(h.prev).next = hit_address(hit);
-  }
-  state.group_last[group] = hit;
+  detail::link_at_tail(state.hits, hit, state.group_first[group], state.group_last[group]);
+  if (h.prev == kNone) vm::ptr<HitEntry>(state.group_heads)[group].next = hit_address(hit);
+  else detail::entry(h.prev).next = hit_address(hit);
   e.prev = h.prev == kNone ? state.group_heads + group * sizeof(HitEntry) : hit_address(h.prev);
   // At the front of the sprite's list.
   if (sprite) {

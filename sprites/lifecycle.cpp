@@ -86,11 +86,7 @@ std::optional<int> hit_at(std::uint32_t address) {
 void append_to_layer(int sprite, int layer) {
   SpriteLinks& s = state.sprites[static_cast<std::size_t>(sprite)];
   s.layer = layer;
-  s.next = kNone;
-  s.prev = state.last[static_cast<std::size_t>(layer)];
-  if (s.prev == kNone) state.first[static_cast<std::size_t>(layer)] = sprite;
-  else state.sprites[static_cast<std::size_t>(s.prev)].next = sprite;
-  state.last[static_cast<std::size_t>(layer)] = sprite;
+  link_at_tail(state.sprites, sprite, state.first[static_cast<std::size_t>(layer)], state.last[static_cast<std::size_t>(layer)]);
   mirror_layer_links(sprite);
   if (s.prev != kNone) mirror_layer_links(s.prev);
   else mirror_layer_head(layer);
@@ -99,10 +95,7 @@ void append_to_layer(int sprite, int layer) {
 void remove_from_layer(int sprite) {
   SpriteLinks& s = state.sprites[static_cast<std::size_t>(sprite)];
   const auto layer = static_cast<std::size_t>(s.layer);
-  if (s.prev == kNone) state.first[layer] = s.next;
-  else state.sprites[static_cast<std::size_t>(s.prev)].next = s.next;
-  if (s.next == kNone) state.last[layer] = s.prev;
-  else state.sprites[static_cast<std::size_t>(s.next)].prev = s.prev;
+  unlink(state.sprites, sprite, state.first[layer], state.last[layer]);
   if (s.prev != kNone) mirror_layer_links(s.prev);
   else mirror_layer_head(s.layer);
   if (s.next != kNone) mirror_layer_links(s.next);
@@ -155,6 +148,11 @@ bool append_child(int parent, int child) {
 
 void free_children_array(int sprite) {
   SpriteLinks& s = state.sprites[static_cast<std::size_t>(sprite)];
+  // Children linked after a reset are let go when their parent's record returns to the pool.
+  for (const int child : s.children) {
+    state.sprites[static_cast<std::size_t>(child)].parent = kNone;
+    record(child).parent = 0;
+  }
   vm::free(s.children_block);
   s.children_block = 0;
   s.capacity = 0;
@@ -166,10 +164,7 @@ void free_hit(int hit) {
   HitLinks& h = state.hits[static_cast<std::size_t>(hit)];
   // Out of its group list.
   const auto group = static_cast<std::size_t>(h.group);
-  if (h.prev == kNone) state.group_first[group] = h.next;
-  else state.hits[static_cast<std::size_t>(h.prev)].next = h.next;
-  if (h.next == kNone) state.group_last[group] = h.prev;
-  else state.hits[static_cast<std::size_t>(h.next)].prev = h.prev;
+  unlink(state.hits, hit, state.group_first[group], state.group_last[group]);
   if (h.prev != kNone) mirror_hit(h.prev);
   else vm::ptr<HitEntry>(state.group_heads)[group].next = entry_or_zero(h.next);
   if (h.next != kNone) mirror_hit(h.next);

@@ -70,6 +70,23 @@ struct State {
 };
 extern State g_state;
 
+// Doubly linked lists of indexes (a layer's sprites, a group's entries): an item at the tail,
+// an item taken out. The callers mirror what changed into script memory.
+template <typename Node, std::size_t N>
+void link_at_tail(std::array<Node, N>& nodes, int item, int& first, int& last) {
+  Node& n = nodes[static_cast<std::size_t>(item)];
+  n.next = kNone;
+  n.prev = last;
+  (last == kNone ? first : nodes[static_cast<std::size_t>(last)].next) = item;
+  last = item;
+}
+template <typename Node, std::size_t N>
+void unlink(std::array<Node, N>& nodes, int item, int& first, int& last) {
+  const Node& n = nodes[static_cast<std::size_t>(item)];
+  (n.prev == kNone ? first : nodes[static_cast<std::size_t>(n.prev)].next) = n.next;
+  (n.next == kNone ? last : nodes[static_cast<std::size_t>(n.next)].prev) = n.prev;
+}
+
 inline SpriteRecord& record(int sprite) {
   return vm::ptr<SpriteRecord>(g_state.pool)[sprite];
 }

@@ -99,6 +99,16 @@ TEST_F(SpriteBuiltins, ResetFreesTheSubtreeAtTheNextDraw) {
   EXPECT_EQ(rec(grandkid).state, 0);
   EXPECT_EQ(hit(late).prev, 0u);
   EXPECT_TRUE(layer_order(0).empty());
+  // A child linked to a reset parent is let go when the parent's record is freed, so a new
+  // sprite in that record has no stray child.
+  const std::uint32_t parent = sprite(0, 0, 0, 2), orphan = sprite(0, 0, 0, 2);
+  call(bi_sp_reset, {parent});
+  ASSERT_EQ(call(bi_sp_link, {parent, orphan}), 1u);
+  draw();
+  EXPECT_EQ(rec(orphan).parent, 0u);
+  EXPECT_EQ(sprite(0, 0, 0, 2), parent);
+  EXPECT_EQ(call(bi_sp_unlink, {orphan}), 1u);
+  EXPECT_EQ(rec(parent).child_count, 0);
 }
 
 TEST_F(SpriteBuiltins, InitWithAMaskResetsItsLayersAndMinusOneEverything) {
