@@ -57,10 +57,19 @@ bool clip_axis(Span s, Span& d, Span b, Span c, bool reversed, std::vector<std::
   const std::int64_t count = d.hi - d.lo;
   positions.clear();
   positions.reserve(static_cast<std::size_t>(count));
-  for (std::int64_t k = 0; k < count; ++k) {
-    const u128 offset = (fraction + static_cast<u128>(k) * step) >> 32;
-    if (offset >= static_cast<u128>(b.hi - s.lo)) break;  // rounding reached the bounds: trim
-    positions.push_back(s.lo + static_cast<std::int64_t>(offset));
+  const u128 limit = static_cast<u128>(b.hi - s.lo);
+  if (step == (static_cast<u128>(1) << 32)) {
+    // Scale 1 (every copy): one source cell per destination cell.
+    const std::int64_t first = s.lo + static_cast<std::int64_t>(fraction >> 32);
+    const std::int64_t n = std::min<std::int64_t>(count, static_cast<std::int64_t>(limit - (fraction >> 32)));
+    for (std::int64_t k = 0; k < n; ++k) positions.push_back(first + k);
+  } else {
+    u128 position = fraction;  // fraction + k × step, stepped rather than multiplied
+    for (std::int64_t k = 0; k < count; ++k, position += step) {
+      const u128 offset = position >> 32;
+      if (offset >= limit) break;  // rounding reached the bounds: trim
+      positions.push_back(s.lo + static_cast<std::int64_t>(offset));
+    }
   }
   if (positions.empty()) return false;
   const auto drawn = static_cast<std::int64_t>(positions.size());

@@ -134,12 +134,10 @@ void Frame::handle(const platform::WindowEvent& event) {
       break;
     case WindowEvent::exposed: repaint_window(); break;
     case WindowEvent::render_reset: renderer_reset(event.x != 0); break;
-    case WindowEvent::focus_gained: {
+    case WindowEvent::focus_gained:
       set_active(true);
-      const platform::KeyLocks locks = platform::key_locks();
-      input::focus_gained({locks.caps, locks.num, locks.scroll}, platform::held_keys());
+      take_keyboard_from_system();
       break;
-    }
     case WindowEvent::focus_lost:
       set_active(false);
       input::focus_lost();

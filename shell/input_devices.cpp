@@ -38,9 +38,13 @@ void start_input_devices(const Config& config, platform::FrameWindow* window) {
   if (!window) return;
   // A joystick subsystem that cannot start leaves no joysticks, without a word.
   input_devices.joysticks_started = platform::start_input_devices();
+  take_keyboard_from_system();
+  follow_picture_area(false);
+}
+
+void take_keyboard_from_system() {
   const platform::KeyLocks locks = platform::key_locks();
   input::focus_gained({locks.caps, locks.num, locks.scroll}, platform::held_keys());
-  follow_picture_area(false);
 }
 
 void stop_input_devices() {

@@ -265,6 +265,8 @@ void show_for_script();
 // and the keyboard's lock state from the window system.
 void start_input_devices(const Config& config, platform::FrameWindow* window);
 void stop_input_devices();
+// The lock keys' toggles and the keys held, as the system has them (start, focus regained).
+void take_keyboard_from_system();
 // Window thread, each turn of the loop: the cursor cur_set chose, and where the cursor is while
 // it is outside the window (no motion events come then).
 void input_loop_turn(platform::FrameWindow& window);

@@ -107,6 +107,13 @@ void free_children_array(int sprite);
 // Hit entries (mirrored into prev/next/sprite_next/sprite and the sprite's hits).
 void free_hit(int hit);
 void free_sprite_hits(int sprite);
+// damage.cpp: the sprites damage can reach in this sp_draw (shown, drawn, not redrawn), near
+// the page clip; every repaint list emptied.
+void begin_damage(const std::vector<int>& candidates, const Rect& page_clip);
+// Each candidate meeting the area repaints its part of it.
+void mark_damage(const Rect& area);
+// A sprite's repaint pieces cut to the page clip, joined into few wide rectangles.
+void repaint_pieces(int sprite, const Rect& page_clip, std::vector<Rect>& out);
 // sp_reset of a sprite and its subtree, the last child first.
 void reset_tree(int sprite);
 // The record back to the pool (sp_draw's pending frees, sp_init -1).

@@ -191,9 +191,10 @@ class SceneOracle : public SpriteTest {
       for (std::size_t i = 0; i < after.size(); ++i) {
         const int x = static_cast<int>(i % pitch) / 4, y = page_height - 1 - static_cast<int>(i / pitch);
         ASSERT_EQ(after[i], expected[i]) << "seed " << seed << " frame " << frame << " at (" << x << ", " << y << ")";
-        if (after[i] != before[i])
+        if (after[i] != before[i]) {
           ASSERT_TRUE(x >= reported.left && x < reported.right && y >= reported.top && y < reported.bottom)
               << "seed " << seed << " frame " << frame << ": (" << x << ", " << y << ") changed outside the report";
+        }
       }
     }
   }
