@@ -233,30 +233,38 @@ void rotated_copy32(const RotatedJob& job, int first_row, int end_row) {
 
 // Alpha (7) from 32 to 24 bits with the MMX setting (the rule of VectorKernels'
 // alpha32to24_mmx), 8 pixels at a time: the 24 destination bytes are spread to 32-bit lanes
-// and packed back with byte shuffles, reading and writing exactly those 24 bytes.
+// and packed back with byte shuffles, reading and writing exactly those 24 bytes. A row's last
+// few pixels go through the same 8 lanes by way of a copy (the lanes do not mix), so narrow
+// rows, such as the pieces a sprite is repainted in, stay vectorised.
 void alpha32to24_mmx(const ScaledJob& job, int first_row, int end_row) {
-  const ScaledKernel scalar = template_same_size_kernel(mode_number(BlendMode::alpha), kPair32to24, false, true);
   const __m256i wl = _mm256_set1_epi32(blitter_weight(job.ctx->record.level));
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  // 8 pixels: 24 destination bytes at dp, 32 source bytes at sp.
+  auto blend8 = [&](std::uint8_t* dp, const std::uint8_t* sp) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + 16));
+    const __m256i dv = _mm256_set_m128i(_mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread), _mm_shuffle_epi8(first, spread));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    const __m256i h = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), wl), 8);
+    const __m256i packed = _mm256_shuffle_epi8(VectorRows<V256>::mix_pixels32(dv, sv, h), pack);
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(low, _mm_slli_si128(high, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + 16), _mm_srli_si128(high, 4));
+  };
   for (int j = first_row; j < end_row; ++j) {
     std::uint8_t* d = job.dst + j * job.dst_row_step;
     const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
     int i = 0;
-    for (; i + 8 <= job.width; i += 8) {
-      std::uint8_t* dp = d + 3 * i;
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + 16));
-      const __m256i dv = _mm256_set_m128i(_mm_shuffle_epi8(_mm_alignr_epi8(last, first, 12), spread), _mm_shuffle_epi8(first, spread));
-      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-      const __m256i h = _mm256_srli_epi32(_mm256_mullo_epi16(_mm256_srli_epi32(sv, 24), wl), 8);
-      const __m256i packed = _mm256_shuffle_epi8(VectorRows<V256>::mix_pixels32(dv, sv, h), pack);
-      const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(low, _mm_slli_si128(high, 12)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dp + 16), _mm_srli_si128(high, 4));
-    }
-    finish_row(scalar, job, j, i);
+    for (; i + 8 <= job.width; i += 8) blend8(d + 3 * i, s + 4 * i);
+    if (i == job.width) continue;
+    const auto n = static_cast<std::size_t>(job.width - i);
+    std::uint8_t destination[24] = {}, source[32] = {};
+    std::memcpy(destination, d + 3 * i, 3 * n);
+    std::memcpy(source, s + 4 * i, 4 * n);
+    blend8(destination, source);
+    std::memcpy(d + 3 * i, destination, 3 * n);
   }
 }
 
