@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
@@ -116,6 +117,7 @@ void stop_devices() {
   files::close_script_handles();
   stop_input_devices();
   stop_sound_device();
+  effects::free_effect_objects();
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();

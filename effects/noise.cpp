@@ -1,0 +1,51 @@
+// noise: pseudo-random pixels brightened. Each row draws two numbers a and b; a level m starts
+// at a's low bits and steps by b (mod 256, or mod 32 for 5-5-5 pixels) per pixel, and pixels
+// whose level passes the threshold e = 255 − amount gain m − e on their colour channels,
+// saturating. The draws are made in row order first, so the rows can run on the row workers.
+#include <algorithm>
+#include <vector>
+
+#include "effects/effects.h"
+#include "platform/platform.h"
+
+namespace vorane::effects {
+
+std::uint32_t bi_noise(vm::Args args) {
+  Plane* p = filter_plane(args.i(0));
+  if (!p) return 0;
+  const std::int32_t amount = args.i(2);
+  if (amount <= 0) return 1;
+  Rect rect;
+  if (!read_rect(args.u(1), *p, rect)) return 0;
+  const Rect r = intersect(rect, p->clip());
+  if (is_empty(r)) return 0;
+  if (p->bpp == 8) return 1;
+  const int e = amount < 256 ? 255 - amount : 0;
+  std::vector<int> draws(static_cast<std::size_t>(r.bottom - r.top) * 2);
+  for (int& d : draws) d = crt_rand();
+  const int bytes = p->bpp / 8;
+  platform::run_rows(r.bottom - r.top, 16, [&](int first, int end) {
+    for (int j = first; j < end; ++j) {
+      const int a = draws[2 * static_cast<std::size_t>(j)], b = draws[2 * static_cast<std::size_t>(j) + 1];
+      std::uint8_t* px = p->row(r.top + j) + static_cast<std::ptrdiff_t>(r.left) * bytes;
+      if (bytes == 2) {
+        const int e5 = e / 8;
+        for (int x = r.left, m = a & 31; x < r.right; ++x, px += 2, m = (m + b) & 31) {
+          if (m <= e5) continue;
+          int v = px[0] | px[1] << 8;
+          int out = v & 0x8000;
+          for (int shift = 0; shift < 15; shift += 5) out |= std::min(((v >> shift) & 31) + m - e5, 31) << shift;
+          px[0] = static_cast<std::uint8_t>(out), px[1] = static_cast<std::uint8_t>(out >> 8);
+        }
+      } else {
+        for (int x = r.left, m = a & 255; x < r.right; ++x, px += bytes, m = (m + b) & 255) {
+          if (m <= e) continue;
+          for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(px[c] + m - e, 255));
+        }
+      }
+    }
+  });
+  return 1;
+}
+
+}  // namespace vorane::effects
