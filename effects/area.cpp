@@ -14,6 +14,13 @@ bool read_rect(std::uint32_t address, const Plane& whole, Rect& out) {
   return vm::read_bytes(address, &out, sizeof out);
 }
 
+bool clipped_rect(const Plane& p, std::uint32_t address, Rect& out) {
+  Rect rect;
+  if (!read_rect(address, p, rect)) return false;
+  out = intersect(rect, p.clip());
+  return !is_empty(out);
+}
+
 Rect intersect(const Rect& a, const Rect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }

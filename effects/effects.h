@@ -30,6 +30,9 @@ bool read_rect(std::uint32_t address, const Plane& whole, Rect& out);
 Rect intersect(const Rect& a, const Rect& b);
 inline bool is_empty(const Rect& r) { return r.right <= r.left || r.bottom <= r.top; }
 inline Rect bounds(const Plane& p) { return {0, 0, p.width, p.height}; }
+// The rectangle at a script address (0: the whole plane) within the plane's clip rectangle;
+// false when unreadable or empty.
+bool clipped_rect(const Plane& p, std::uint32_t address, Rect& out);
 // A drawable plane (8, 16, 24 or 32 bits) in the slot, or null.
 Plane* filter_plane(std::int32_t slot);
 

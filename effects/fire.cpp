@@ -46,10 +46,8 @@ void burn(Plane& p, const Rect& r) {
 std::uint32_t bi_fire(vm::Args args) {
   Plane* p = filter_plane(args.i(0));
   if (!p) return 0;
-  Rect rect;
-  if (!read_rect(args.u(1), *p, rect)) return 0;
-  const Rect r = intersect(rect, p->clip());
-  if (is_empty(r) || r.bottom - r.top < 2) return 0;
+  Rect r;
+  if (!clipped_rect(*p, args.u(1), r) || r.bottom - r.top < 2) return 0;
   switch (p->bpp) {
     case 8: burn<1>(*p, r); break;
     case 16: burn<2>(*p, r); break;

@@ -5,10 +5,13 @@
 // anywhere inside the destination plane (its size, not its clip rectangle); pixels outside it
 // are skipped arithmetically, so the work is the scan lines plus the pixels drawn.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "effects/effects.h"
 #include "graphics/kernels.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 
 namespace vorane::effects {
@@ -51,13 +54,14 @@ struct ScanJob {
   Plane& destination;
   const graphics::detail::SourcePixels& pixels;
   std::int64_t source_left, source_width;
-  int bytes;
   Key key;
+  std::int64_t band_top, band_bottom;  // the destination rows this walk may write
 };
 
 // The scan line from (x0, y0) to (x1, y1) reading source row `row`. Pixel p (0..m) lies at
 // major = start + p and minor = start + k(p), k(p) = ⌊(2ap + m) / 2m⌋ (error from −m, +2a
 // per pixel, a minor step at ≥ 0); its source column is left + ⌈(w − 1)(2p − 1) / 2m⌉ (from 0).
+template <int B>
 void draw_scan_line(const ScanJob& job, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                     const std::uint8_t* row) {
   const std::int64_t dx = x1 - x0, dy = y1 - y0;
@@ -66,17 +70,20 @@ void draw_scan_line(const ScanJob& job, std::int64_t x0, std::int64_t y0, std::i
   const std::int64_t a = std::min(std::abs(dx), std::abs(dy));
   const int smaj = x_major ? sign(dx) : sign(dy), smin = x_major ? sign(dy) : sign(dx);
   const std::int64_t maj0 = x_major ? x0 : y0, min0 = x_major ? y0 : x0;
-  const std::int64_t maj_limit = x_major ? job.destination.width : job.destination.height;
-  const std::int64_t min_limit = x_major ? job.destination.height : job.destination.width;
+  // The writable span of each axis: [first, last].
+  const std::int64_t maj_first = x_major ? 0 : job.band_top;
+  const std::int64_t maj_last = x_major ? job.destination.width - 1 : job.band_bottom - 1;
+  const std::int64_t min_first = x_major ? job.band_top : 0;
+  const std::int64_t min_last = x_major ? job.band_bottom - 1 : job.destination.width - 1;
   std::int64_t lo = 0, hi = m;
-  // Major axis inside the plane.
-  if (smaj > 0) lo = std::max(lo, -maj0), hi = std::min(hi, maj_limit - 1 - maj0);
-  else if (smaj < 0) lo = std::max(lo, maj0 - maj_limit + 1), hi = std::min(hi, maj0);
-  else if (maj0 < 0 || maj0 >= maj_limit) return;
+  // Major axis inside its span.
+  if (smaj > 0) lo = std::max(lo, maj_first - maj0), hi = std::min(hi, maj_last - maj0);
+  else if (smaj < 0) lo = std::max(lo, maj0 - maj_last), hi = std::min(hi, maj0 - maj_first);
+  else if (maj0 < maj_first || maj0 > maj_last) return;
   // Minor axis: k(p) within [klo, khi].
   std::int64_t klo, khi;
-  if (smin >= 0) klo = -min0, khi = min_limit - 1 - min0;
-  else klo = min0 - min_limit + 1, khi = min0;
+  if (smin >= 0) klo = min_first - min0, khi = min_last - min0;
+  else klo = min0 - min_last, khi = min0 - min_first;
   if (smin == 0 || a == 0) {
     if (klo > 0 || khi < 0) return;
   } else {
@@ -91,21 +98,46 @@ void draw_scan_line(const ScanJob& job, std::int64_t x0, std::int64_t y0, std::i
   std::int64_t column = (lo == 0 || m == 0) ? 0 : std::max<std::int64_t>(0, ceil_div(w1 * (2 * lo - 1), 2 * m));
   std::int64_t j = -w1 + 2 * w1 * lo - 2 * m * column;
   std::int64_t major = maj0 + smaj * lo, minor = min0 + smin * k;
-  const int bytes = job.bytes;
   const std::int64_t column_step = m ? 2 * w1 : 0;
+  row += job.source_left * B;
   for (std::int64_t p = lo; p <= hi; ++p) {
     const std::int64_t x = x_major ? major : minor, y = x_major ? minor : major;
-    const std::uint8_t* s = row + (job.source_left + column) * bytes;
-    if (!keyed(job.key, s, bytes)) {
-      std::uint8_t* d = job.destination.row(static_cast<std::int32_t>(y)) + x * bytes;
-      for (int b = 0; b < bytes; ++b) d[b] = s[b];
-    }
+    const std::uint8_t* s = row + column * B;
+    if (!keyed(job.key, s, B)) std::memcpy(job.destination.row(static_cast<std::int32_t>(y)) + x * B, s, B);
     major += smaj;
     e += 2 * a;
     if (e >= 0) minor += smin, e -= 2 * m;
     j += column_step;
     while (j > 0) ++column, j -= 2 * m;
   }
+}
+
+// The scan lines of the quad for one band; false when a scan line's source row leaves the
+// source plane (those before it stay drawn).
+template <int B>
+bool walk(const ScanJob& job, const Quad& quad, const Rect& source_rect, std::int64_t h, std::int32_t source_height) {
+  EdgeWalk left(quad.x[0], quad.y[0], quad.x[1], quad.y[1]);
+  EdgeWalk right(quad.x[3], quad.y[3], quad.x[2], quad.y[2]);
+  const std::int64_t n = std::max(left.length(), right.length()), s = std::min(left.length(), right.length());
+  const bool equal = left.length() == right.length();
+  EdgeWalk& shorter = left.length() < right.length() ? left : right;
+  EdgeWalk& longer = left.length() < right.length() ? right : left;
+  std::int64_t f = -n, r = 1 - h, row = source_rect.top;
+  const std::int64_t row_step = n ? 2 * h - 2 : 0;
+  for (std::int64_t k = 0; k <= n; ++k) {
+    if (row < 0 || row >= source_height) return false;
+    draw_scan_line<B>(job, left.x, left.y, right.x, right.y, job.pixels.row(static_cast<std::int32_t>(row)));
+    f += 2 * s;
+    if (equal) {
+      left.step(), right.step();
+    } else {
+      if (f >= 0) shorter.step(), f -= 2 * n;
+      longer.step();
+    }
+    r += row_step;
+    while (r > 0) ++row, r -= 2 * n;
+  }
+  return true;
 }
 
 bool points_in_range(const Quad& q) {
@@ -126,29 +158,21 @@ bool freemap(Plane& destination, const Quad& quad, const Plane& source, const Re
   // Points this far out could make a scan line billions of pixels long.
   if (!points_in_range(quad)) return false;
   const graphics::detail::SourcePixels pixels(source, destination);
-  const ScanJob job{destination, pixels, source_rect.left, w, destination.bpp / 8, key};
-  EdgeWalk left(quad.x[0], quad.y[0], quad.x[1], quad.y[1]);
-  EdgeWalk right(quad.x[3], quad.y[3], quad.x[2], quad.y[2]);
-  const std::int64_t n = std::max(left.length(), right.length()), s = std::min(left.length(), right.length());
-  const bool equal = left.length() == right.length();
-  EdgeWalk& shorter = left.length() < right.length() ? left : right;
-  EdgeWalk& longer = left.length() < right.length() ? right : left;
-  std::int64_t f = -n, r = 1 - h, row = source_rect.top;
-  const std::int64_t row_step = n ? 2 * h - 2 : 0;
-  for (std::int64_t k = 0; k <= n; ++k) {
-    if (row < 0 || row >= source.height) return false;
-    draw_scan_line(job, left.x, left.y, right.x, right.y, pixels.row(static_cast<std::int32_t>(row)));
-    f += 2 * s;
-    if (equal) {
-      left.step(), right.step();
-    } else {
-      if (f >= 0) shorter.step(), f -= 2 * n;
-      longer.step();
+  // Bands of destination rows on the row workers: each walks every scan line and writes only
+  // its own rows, so later scan lines overwrite earlier ones as on one thread.
+  std::atomic<bool> stopped{false};
+  platform::run_rows(destination.height, 64, [&](int first, int end) {
+    const ScanJob job{destination, pixels, source_rect.left, w, key, first, end};
+    bool ok = true;
+    switch (destination.bpp) {
+      case 8: ok = walk<1>(job, quad, source_rect, h, source.height); break;
+      case 16: ok = walk<2>(job, quad, source_rect, h, source.height); break;
+      case 24: ok = walk<3>(job, quad, source_rect, h, source.height); break;
+      default: ok = walk<4>(job, quad, source_rect, h, source.height); break;
     }
-    r += row_step;
-    while (r > 0) ++row, r -= 2 * n;
-  }
-  return true;
+    if (!ok) stopped.store(true, std::memory_order_relaxed);
+  });
+  return !stopped.load();
 }
 
 Quad rotated_quad(const Rect& rect, std::int32_t angle) {

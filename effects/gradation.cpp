@@ -9,8 +9,8 @@
 namespace vorane::effects {
 
 std::uint32_t bi_gradation(vm::Args args) {
-  Plane* destination = filter_plane(args.i(0));
-  const Plane* source = filter_plane(args.i(3));
+  Plane* destination = graphics::plane(args.i(0));
+  const Plane* source = graphics::plane(args.i(3));
   if (!destination || !source) return 0;
   Rect sr;
   if (!read_rect(args.u(4), *source, sr)) return 0;

@@ -19,10 +19,8 @@ std::uint32_t bi_monotone(vm::Args args) {
     for (int i = 0; i < 256; ++i) ramp[channel][i] = static_cast<std::uint8_t>(a + i * (b - a) / 255);
   }
   if (p->bpp == 8) return 0;
-  Rect rect;
-  if (!read_rect(args.u(1), *p, rect)) return 0;
-  const Rect r = intersect(rect, p->clip());
-  if (is_empty(r)) return 0;
+  Rect r;
+  if (!clipped_rect(*p, args.u(1), r)) return 0;
   const int bytes = p->bpp / 8;
   const std::uint8_t *blue = ramp[0].data(), *green = ramp[1].data(), *red = ramp[2].data();
   platform::run_rows(r.bottom - r.top, 16, [&](int first, int end) {

@@ -15,10 +15,8 @@ std::uint32_t bi_noise(vm::Args args) {
   if (!p) return 0;
   const std::int32_t amount = args.i(2);
   if (amount <= 0) return 1;
-  Rect rect;
-  if (!read_rect(args.u(1), *p, rect)) return 0;
-  const Rect r = intersect(rect, p->clip());
-  if (is_empty(r)) return 0;
+  Rect r;
+  if (!clipped_rect(*p, args.u(1), r)) return 0;
   if (p->bpp == 8) return 1;
   const int e = amount < 256 ? 255 - amount : 0;
   std::vector<int> draws(static_cast<std::size_t>(r.bottom - r.top) * 2);

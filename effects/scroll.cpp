@@ -22,10 +22,8 @@ std::int64_t floored_mod(std::int64_t value, std::int64_t size) {
 std::uint32_t bi_scroll(vm::Args args) {
   Plane* p = filter_plane(args.i(0));
   if (!p) return 0;
-  Rect rect;
-  if (!read_rect(args.u(1), *p, rect)) return 0;
-  const Rect r = intersect(rect, p->clip());
-  if (is_empty(r)) return 0;
+  Rect r;
+  if (!clipped_rect(*p, args.u(1), r)) return 0;
   const std::int64_t w = r.right - r.left, h = r.bottom - r.top;
   const std::int64_t dx = floored_mod(args.i(2), w), dy = floored_mod(args.i(3), h);
   if (dx == 0 && dy == 0) return 1;

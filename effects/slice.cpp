@@ -15,10 +15,8 @@ std::uint32_t bi_slice(vm::Args args) {
   if (!p) return 0;
   const std::int32_t amount = args.i(2);
   if (amount <= 0) return 1;
-  Rect rect;
-  if (!read_rect(args.u(1), *p, rect)) return 0;
-  const Rect r = intersect(rect, p->clip());
-  if (is_empty(r)) return 0;
+  Rect r;
+  if (!clipped_rect(*p, args.u(1), r)) return 0;
   const std::int64_t w = r.right - r.left;
   const std::int64_t c = (w * std::min(amount, 256)) >> 8;
   if (c == 0) return 1;

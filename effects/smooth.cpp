@@ -72,9 +72,40 @@ struct Job {
   Key key;
 };
 
+// Without a key the weighting separates: with V(x) = 256 p(x, y0) + fy (p(x, y1) − p(x, y0)) per
+// source column, p00 + (... >> 16) above equals (256 V(x0) + fx (V(x1) − V(x0))) >> 16 exactly
+// (the p00 term is a whole multiple of 65536). A row blends its two source rows once per
+// column, then each pixel blends two columns.
+template <int SB, int DB, int CH>
+void rows_separable(const Job& job, int first, int end) {
+  const std::int32_t lo = job.columns.front().near, hi = job.columns.back().far;
+  std::vector<std::int32_t> blended(static_cast<std::size_t>(hi - lo + 1) * CH);
+  std::vector<std::int32_t> offsets(job.columns.size() * 2);
+  for (std::size_t i = 0; i < job.columns.size(); ++i)
+    offsets[2 * i] = (job.columns[i].near - lo) * CH, offsets[2 * i + 1] = (job.columns[i].far - lo) * CH;
+  for (int j = first; j < end; ++j) {
+    const Tap& ty = job.rows[static_cast<std::size_t>(j)];
+    const std::uint8_t* r0 = job.pixels.row(ty.near) + static_cast<std::ptrdiff_t>(lo) * SB;
+    const std::uint8_t* r1 = job.pixels.row(ty.far) + static_cast<std::ptrdiff_t>(lo) * SB;
+    const int fy = ty.fraction;
+    std::int32_t* v = blended.data();
+    for (std::int32_t x = 0; x <= hi - lo; ++x, r0 += SB, r1 += SB, v += CH)
+      for (int c = 0; c < CH; ++c) v[c] = 256 * r0[c] + fy * (r1[c] - r0[c]);
+    std::uint8_t* d = job.destination.row(job.dy + j) + static_cast<std::ptrdiff_t>(job.dx) * DB;
+    const std::size_t width = job.columns.size();
+    for (std::size_t i = 0; i < width; ++i, d += DB) {
+      const std::int32_t* v0 = blended.data() + offsets[2 * i];
+      const std::int32_t* v1 = blended.data() + offsets[2 * i + 1];
+      const int fx = job.columns[i].fraction;
+      for (int c = 0; c < CH; ++c) d[c] = static_cast<std::uint8_t>((256 * v0[c] + fx * (v1[c] - v0[c])) >> 16);
+    }
+  }
+}
+
 // Byte channels: CH of them per pixel (all four of a 32-bit pair, the index, or three).
 template <int SB, int DB, int CH>
 void rows_bytes(const Job& job, int first, int end) {
+  if (!job.key.on) return rows_separable<SB, DB, CH>(job, first, end);
   const std::size_t width = job.columns.size();
   for (int j = first; j < end; ++j) {
     const Tap& ty = job.rows[static_cast<std::size_t>(j)];
@@ -84,9 +115,8 @@ void rows_bytes(const Job& job, int first, int end) {
     for (std::size_t i = 0; i < width; ++i, d += DB) {
       const Tap& tx = job.columns[i];
       const std::uint8_t* s[4] = {r0 + tx.near * SB, r0 + tx.far * SB, r1 + tx.near * SB, r1 + tx.far * SB};
-      if (job.key.on)
-        for (auto& p : s)
-          if (keyed(job.key, p, SB)) p = d;  // the destination pixel as it is now
+      for (auto& p : s)
+        if (keyed(job.key, p, SB)) p = d;  // the destination pixel as it is now
       for (int c = 0; c < CH; ++c)
         d[c] = static_cast<std::uint8_t>(lerp(s[0][c], s[1][c], s[2][c], s[3][c], tx.fraction, ty.fraction));
     }

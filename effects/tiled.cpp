@@ -3,6 +3,7 @@
 // X = v(col − W/2) + u(row − H/2), Y = −u(col − W/2) + v(row − H/2) in 16.16 with v = cos × 65536 /
 // zoom, u = sin × 65536 / zoom; its integer part is taken modulo the source size (floored, into
 // 0..w − 1). Everything is 64-bit and wraps rather than overflows; rows run on the row workers.
+#include <cstdlib>
 #include <cstring>
 
 #include "effects/effects.h"
@@ -25,12 +26,40 @@ void tile_rows(Plane& destination, const Rect& d, const graphics::detail::Source
                std::uint64_t u, std::uint64_t v, int first, int end) {
   const std::int64_t w = s.right - s.left, h = s.bottom - s.top;
   const bool w2 = (w & (w - 1)) == 0, h2 = (h & (h - 1)) == 0;
-  const std::uint64_t half_w = static_cast<std::uint64_t>((d.right - d.left) / 2);
+  const std::int64_t width = d.right - d.left;
+  const std::uint64_t half_w = static_cast<std::uint64_t>(width / 2);
   const std::uint64_t half_h = static_cast<std::uint64_t>((d.bottom - d.top) / 2);
+  // Steps shorter than the source (and offsets that cannot leave 63 bits) let the wrapped
+  // position follow by one correction per pixel instead of a division.
+  const std::int64_t dx = static_cast<std::int64_t>(v), dy = -static_cast<std::int64_t>(u);
+  const bool stepping = dx > -(w << 16) && dx < (w << 16) && dy > -(h << 16) && dy < (h << 16) &&
+                        (std::abs(dx) + std::abs(dy)) < (std::int64_t{1} << 46) && width < (std::int64_t{1} << 15);
   for (int row = first; row < end; ++row) {
     const std::uint64_t r = static_cast<std::uint64_t>(row) - half_h, c0 = 0 - half_w;
     std::uint64_t x = v * c0 + u * r, y = 0 - u * c0 + v * r;
     std::uint8_t* out = destination.row(d.top + row) + static_cast<std::ptrdiff_t>(d.left) * B;
+    if (stepping && static_cast<std::int64_t>(x) > -(std::int64_t{1} << 61) && static_cast<std::int64_t>(x) < (std::int64_t{1} << 61) &&
+        static_cast<std::int64_t>(y) > -(std::int64_t{1} << 61) && static_cast<std::int64_t>(y) < (std::int64_t{1} << 61)) {
+      std::int64_t X = static_cast<std::int64_t>(x), Y = static_cast<std::int64_t>(y);
+      std::int64_t sx = wrap(X >> 16, w, w2), sy = wrap(Y >> 16, h, h2);
+      const std::uint8_t* line = pixels.row(static_cast<std::int32_t>(s.top + sy)) + static_cast<std::ptrdiff_t>(s.left) * B;
+      for (std::int64_t col = 0; col < width; ++col, out += B) {
+        std::memcpy(out, line + sx * B, B);
+        const std::int64_t nx = X + dx, ny = Y + dy;
+        sx += (nx >> 16) - (X >> 16);
+        if (sx >= w) sx -= w;
+        else if (sx < 0) sx += w;
+        const std::int64_t moved = (ny >> 16) - (Y >> 16);
+        if (moved) {
+          sy += moved;
+          if (sy >= h) sy -= h;
+          else if (sy < 0) sy += h;
+          line = pixels.row(static_cast<std::int32_t>(s.top + sy)) + static_cast<std::ptrdiff_t>(s.left) * B;
+        }
+        X = nx, Y = ny;
+      }
+      continue;
+    }
     for (std::int32_t col = d.left; col < d.right; ++col, out += B, x += v, y -= u) {
       const std::int64_t sx = wrap(static_cast<std::int64_t>(x) >> 16, w, w2);
       const std::int64_t sy = wrap(static_cast<std::int64_t>(y) >> 16, h, h2);

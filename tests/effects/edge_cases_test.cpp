@@ -10,6 +10,14 @@ namespace {
 
 using reference::Image;
 
+// One row of a table of calls: what it shows, the built-in, its arguments, its result.
+struct Call {
+  const char* what;
+  vm::BuiltinHandler handler;
+  std::vector<std::int64_t> args;
+  std::uint32_t result;
+};
+
 class EdgeCaseTest : public EffectsTest {
  protected:
   std::mt19937 rng{7};
@@ -118,12 +126,7 @@ TEST_F(EdgeCaseTest, FiltersThatLeaveThePlaneAlone) {
   Plane& p24 = random_plane(1, 100, 6, 24);
   Plane& p8 = random_plane(2, 10, 6, 8);
   const auto before24 = bytes(p24), before8 = bytes(p8);
-  struct Case {
-    const char* what;
-    vm::BuiltinHandler handler;
-    std::vector<std::int64_t> args;
-    std::uint32_t result;
-  } cases[] = {
+  const Call cases[] = {
       {"noise amount 0", bi_noise, {1, 0, 0}, 1},
       {"noise on 8 bits", bi_noise, {2, 0, 200}, 1},
       {"slice with c = 0", bi_slice, {1, 0, 1}, 1},
@@ -141,7 +144,7 @@ TEST_F(EdgeCaseTest, FiltersThatLeaveThePlaneAlone) {
   make(3, 4, 4, 16);
   const int start = crt_rand();
   reset_crt_rand();
-  for (const Case& c : cases) {
+  for (const Call& c : cases) {
     EXPECT_EQ(call(c.handler, c.args), c.result) << c.what;
     EXPECT_EQ(bytes(p24), before24) << c.what;
     EXPECT_EQ(bytes(p8), before8) << c.what;
@@ -249,12 +252,7 @@ TEST_F(EdgeCaseTest, EffectSlotsAndLifetimes) {
   make(3, 64, 64, 24);
   const std::uint32_t first = call(bi_ef_init, {5, 1, 0, 2, 0});
   ASSERT_NE(first, 0u);
-  struct Case {
-    const char* what;
-    vm::BuiltinHandler handler;
-    std::vector<std::int64_t> args;
-    std::uint32_t result;
-  } cases[] = {
+  const Call cases[] = {
       {"ef_init slot 8", bi_ef_init, {8, 1, 0, 2, 0}, 0},
       {"ef_init slot -1", bi_ef_init, {-1, 1, 0, 2, 0}, 0},
       {"ef_free slot 8", bi_ef_free, {8}, 0},
@@ -265,7 +263,7 @@ TEST_F(EdgeCaseTest, EffectSlotsAndLifetimes) {
       {"ef_init across depths", bi_ef_init, {1, 1, 0, 3, 0}, 0},
       {"ef_init with an empty rectangle", bi_ef_init, {1, 1, rect_arg({70, 0, 80, 10}), 2, 0}, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(call(c.handler, c.args), c.result) << c.what;
+  for (const Call& c : cases) EXPECT_EQ(call(c.handler, c.args), c.result) << c.what;
   // A failing ef_init still empties its slot; the old object's record and grid are freed (the
   // call's argument block is the one block added).
   const auto live = vm::space_stats().live_blocks;

@@ -117,8 +117,12 @@ TEST_F(FilterReferenceTest, Freemap) {
       const long long whole[8] = {0, 0, 0, h, w, h, w, 0};
       std::copy(whole, whole + 8, q);
     }
-    auto [srect, sr] = rect_or_whole(src);
-    auto [key, raw] = random_key(src);
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
+    const auto key_raw = random_key(src);
+    const auto key = key_raw.first;
+    const auto raw = key_raw.second;
     run_case([&] { return call(bi_freemap, {1, quad, &src == &dst ? 1 : 2, srect, key}); },
              [&](Image& d, const Image& s, reference::Rand&) { return reference::freemap(d, q, s, sr, raw); }, dst, src);
   });
@@ -126,10 +130,16 @@ TEST_F(FilterReferenceTest, Freemap) {
 
 TEST_F(FilterReferenceTest, Rotate) {
   for_pairs([&](Plane& dst, Plane& src) {
-    auto [drect, dr] = rect_or_whole(dst);
-    auto [srect, sr] = rect_or_whole(src);
+    const auto drect_dr = rect_or_whole(dst);
+    const auto drect = drect_dr.first;
+    const auto dr = drect_dr.second;
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
     const int angle = static_cast<int>(rng() % 6000) - 3000;
-    auto [key, raw] = random_key(src);
+    const auto key_raw = random_key(src);
+    const auto key = key_raw.first;
+    const auto raw = key_raw.second;
     const int source_slot = &src == &dst ? 1 : 2;
     run_case([&] { return call(bi_rotate, {1, drect, source_slot, srect, angle, key}); },
              [&](Image& d, const Image& s, reference::Rand&) { return reference::rotate(d, dr, s, sr, angle, raw); }, dst, src);
@@ -138,9 +148,15 @@ TEST_F(FilterReferenceTest, Rotate) {
 
 TEST_F(FilterReferenceTest, Smooth) {
   for_pairs([&](Plane& dst, Plane& src) {
-    auto [drect, dr] = rect_or_whole(dst);
-    auto [srect, sr] = rect_or_whole(src);
-    auto [key, raw] = random_key(src);
+    const auto drect_dr = rect_or_whole(dst);
+    const auto drect = drect_dr.first;
+    const auto dr = drect_dr.second;
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
+    const auto key_raw = random_key(src);
+    const auto key = key_raw.first;
+    const auto raw = key_raw.second;
     const int source_slot = &src == &dst ? 1 : 2;
     run_case([&] { return call(bi_smooth, {1, drect, source_slot, srect, key}); },
              [&](Image& d, const Image& s, reference::Rand&) { return reference::smooth(d, dr, s, sr, raw); }, dst, src);
@@ -150,8 +166,12 @@ TEST_F(FilterReferenceTest, Smooth) {
 TEST_F(FilterReferenceTest, Tiled) {
   const int zooms[] = {0, 1, 0x10000, 0x18000, 0x8000, -0x10000, 0x3000};
   for_pairs([&](Plane& dst, Plane& src) {
-    auto [drect, dr] = rect_or_whole(dst);
-    auto [srect, sr] = rect_or_whole(src);
+    const auto drect_dr = rect_or_whole(dst);
+    const auto drect = drect_dr.first;
+    const auto dr = drect_dr.second;
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
     const int angle = static_cast<int>(rng() % 5000) - 2500, zoom = zooms[rng() % std::size(zooms)];
     const int source_slot = &src == &dst ? 1 : 2;
     run_case([&] { return call(bi_tiled, {1, drect, source_slot, srect, angle, zoom}); },
@@ -161,7 +181,9 @@ TEST_F(FilterReferenceTest, Tiled) {
 
 TEST_F(FilterReferenceTest, Gradation) {
   for_pairs([&](Plane& dst, Plane& src) {
-    auto [srect, sr] = rect_or_whole(src);
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
     const int x = around(dst.width), y = around(dst.height), source_slot = &src == &dst ? 1 : 2;
     run_case([&] { return call(bi_gradation, {1, x, y, source_slot, srect}); },
              [&](Image& d, const Image& s, reference::Rand&) { return reference::gradation(d, x, y, s, sr); }, dst, src);
@@ -170,7 +192,9 @@ TEST_F(FilterReferenceTest, Gradation) {
 
 TEST_F(FilterReferenceTest, Mosaic) {
   for_pairs([&](Plane& dst, Plane& src) {
-    auto [srect, sr] = rect_or_whole(src);
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
     const int x = around(dst.width), y = around(dst.height), source_slot = &src == &dst ? 1 : 2;
     const int bw = static_cast<int>(rng() % 11) - 1, bh = static_cast<int>(rng() % 11) - 1;
     run_case([&] { return call(bi_mosaic, {1, x, y, source_slot, srect, bw, bh}); },
@@ -181,7 +205,9 @@ TEST_F(FilterReferenceTest, Mosaic) {
 TEST_F(FilterReferenceTest, Blur) {
   const int radii[] = {0, 1, -1, 3, -3, 40, -40, 200, -200, INT_MIN, 2, -5};
   for_pairs([&](Plane& dst, Plane& src) {
-    auto [srect, sr] = rect_or_whole(src);
+    const auto srect_sr = rect_or_whole(src);
+    const auto srect = srect_sr.first;
+    const auto sr = srect_sr.second;
     const int x = around(dst.width), y = around(dst.height), source_slot = &src == &dst ? 1 : 2;
     const int n = radii[rng() % std::size(radii)];
     run_case([&] { return call(bi_blur, {1, x, y, source_slot, srect, n}); },
@@ -191,7 +217,9 @@ TEST_F(FilterReferenceTest, Blur) {
 
 TEST_F(FilterReferenceTest, Scroll) {
   for_depths([&](Plane& p) {
-    auto [rect, r] = rect_or_whole(p);
+    const auto rect_r = rect_or_whole(p);
+    const auto rect = rect_r.first;
+    const auto r = rect_r.second;
     const int dx = static_cast<int>(rng() % 100) - 50, dy = static_cast<int>(rng() % 100) - 50;
     run_case([&] { return call(bi_scroll, {1, rect, dx, dy}); },
              [&](Image& d, const Image&, reference::Rand&) { return reference::scroll(d, r, dx, dy); }, p, p);
@@ -201,7 +229,9 @@ TEST_F(FilterReferenceTest, Scroll) {
 TEST_F(FilterReferenceTest, Noise) {
   const int amounts[] = {-1, 0, 1, 7, 100, 255, 256, 1000};
   for_depths([&](Plane& p) {
-    auto [rect, r] = rect_or_whole(p);
+    const auto rect_r = rect_or_whole(p);
+    const auto rect = rect_r.first;
+    const auto r = rect_r.second;
     const int amount = amounts[rng() % std::size(amounts)];
     const std::uint32_t state = static_cast<std::uint32_t>(rng());
     run_case([&] { return call(bi_noise, {1, rect, amount}); },
@@ -213,7 +243,9 @@ TEST_F(FilterReferenceTest, Noise) {
 TEST_F(FilterReferenceTest, Slice) {
   const int amounts[] = {-5, 0, 1, 20, 128, 256, 4000};
   for_depths([&](Plane& p) {
-    auto [rect, r] = rect_or_whole(p);
+    const auto rect_r = rect_or_whole(p);
+    const auto rect = rect_r.first;
+    const auto r = rect_r.second;
     const int amount = amounts[rng() % std::size(amounts)];
     const std::uint32_t state = static_cast<std::uint32_t>(rng());
     run_case([&] { return call(bi_slice, {1, rect, amount}); },
@@ -224,7 +256,9 @@ TEST_F(FilterReferenceTest, Slice) {
 
 TEST_F(FilterReferenceTest, Fire) {
   for_depths([&](Plane& p) {
-    auto [rect, r] = rect_or_whole(p);
+    const auto rect_r = rect_or_whole(p);
+    const auto rect = rect_r.first;
+    const auto r = rect_r.second;
     const std::uint32_t state = static_cast<std::uint32_t>(rng());
     run_case([&] { return call(bi_fire, {1, rect}); },
              [&](Image& d, const Image&, reference::Rand& rand) { return reference::fire(d, r, rand); },
@@ -234,7 +268,9 @@ TEST_F(FilterReferenceTest, Fire) {
 
 TEST_F(FilterReferenceTest, Monotone) {
   for_depths([&](Plane& p) {
-    auto [rect, r] = rect_or_whole(p);
+    const auto rect_r = rect_or_whole(p);
+    const auto rect = rect_r.first;
+    const auto r = rect_r.second;
     const std::uint32_t c1 = rng() % 4 ? rng() & 0xFFFFFF : 0x01000000 | (rng() & 0xFF), c2 = rng() & 0xFFFFFF;
     run_case([&] { return call(bi_monotone, {1, rect, c1, c2}); },
              [&](Image& d, const Image&, reference::Rand&) {

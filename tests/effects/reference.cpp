@@ -393,13 +393,16 @@ int fire(Image& img, Rect rect, Rand& rand) {
 }
 
 void render(Image& dst, const Image& src, const EffectRecord& g, const std::vector<GridPoint>& grid) {
+  // Sums and differences wrap at 32 bits, as the processor's do.
+  auto sub = [](int a, int b) { return (int)((unsigned)a - (unsigned)b); };
+  auto add = [](int a, int b) { return (int)((unsigned)a + (unsigned)b); };
   auto point = [&](int i, int j) { return grid[(std::size_t)i * (g.columns + 1) + j]; };
   for (int l = 0; l < g.rows; ++l)
     for (int k = 0; k < g.columns; ++k) {
       const GridPoint tl = point(l, k), tr = point(l, k + 1), bl = point(l + 1, k), br = point(l + 1, k + 1);
-      const int dlu = (bl.u - tl.u) >> 3, dlv = (bl.v - tl.v) >> 3;
-      int su = (tr.u - tl.u) >> 3, sv = (tr.v - tl.v) >> 3;
-      const int ddu = (((br.u - bl.u) >> 3) - su) >> 3, ddv = (((br.v - bl.v) >> 3) - sv) >> 3;
+      const int dlu = sub(bl.u, tl.u) >> 3, dlv = sub(bl.v, tl.v) >> 3;
+      int su = sub(tr.u, tl.u) >> 3, sv = sub(tr.v, tl.v) >> 3;
+      const int ddu = sub(sub(br.u, bl.u) >> 3, su) >> 3, ddv = sub(sub(br.v, bl.v) >> 3, sv) >> 3;
       int lu = tl.u, lv = tl.v;
       for (int y = 0; y < 8; ++y) {
         int u = lu, v = lv;
@@ -407,9 +410,9 @@ void render(Image& dst, const Image& src, const EffectRecord& g, const std::vect
           const long long px = g.source_x + ((((u >> 8) & 0x7FF) * (long long)g.source_width) >> 11);
           const long long py = g.source_y + ((((v >> 8) & 0x7FF) * (long long)g.source_height) >> 11);
           dst.set(g.destination_x + 8 * k + x, g.destination_y + 8 * l + y, src.get((int)px, (int)py));
-          u += su, v += sv;
+          u = add(u, su), v = add(v, sv);
         }
-        lu += dlu, lv += dlv, su += ddu, sv += ddv;
+        lu = add(lu, dlu), lv = add(lv, dlv), su = add(su, ddu), sv = add(sv, ddv);
       }
     }
 }
