@@ -217,11 +217,12 @@ void pixman_blur(benchmark::State& state, int r, bool rows) {
   make_planes();
   Pixman p;
   const int taps = 2 * r + 1;
-  std::vector<pixman_fixed_t> params{rows ? taps : 1, rows ? 1 : taps, 0, 0};
+  std::vector<pixman_fixed_t> params{pixman_int_to_fixed(rows ? taps : 1), pixman_int_to_fixed(rows ? 1 : taps), 0, 0};
   for (int i = 0; i < taps; ++i) params.push_back(pixman_double_to_fixed(1.0 / taps));
   params.push_back(pixman_fixed_1);
   if (!rows) std::rotate(params.begin() + 4, params.end() - 1, params.end());
-  pixman_image_set_filter(p.source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(), static_cast<int>(params.size()));
+  if (!pixman_image_set_filter(p.source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(), static_cast<int>(params.size())))
+    state.SkipWithError("pixman refused the filter");
   pixman_image_set_repeat(p.source, PIXMAN_REPEAT_PAD);
   set_workers(state);
   for (auto _ : state) p.run();
@@ -247,7 +248,7 @@ void BM_pixman_gradation(benchmark::State& state) {
   Pixman p;
   const pixman_fixed_t q = pixman_fixed_1 / 4;
   const pixman_fixed_t params[] = {pixman_int_to_fixed(3), pixman_int_to_fixed(3), 0, q, 0, q, 0, q, 0, q, 0};
-  pixman_image_set_filter(p.source, PIXMAN_FILTER_CONVOLUTION, params, 11);
+  if (!pixman_image_set_filter(p.source, PIXMAN_FILTER_CONVOLUTION, params, 11)) state.SkipWithError("pixman refused the filter");
   pixman_image_set_repeat(p.source, PIXMAN_REPEAT_PAD);
   set_workers(state);
   for (auto _ : state) p.run();

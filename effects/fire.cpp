@@ -3,6 +3,8 @@
 // decayed value one row up at x + d. A row is always read before the row below writes into
 // it, so the step runs on one thread in that order. Decay: indices lose 2 (0 at or below 1),
 // colour channels 1 (not below 0); 5-5-5 pixels keep bit 15, 32-bit pixels decay all four bytes.
+#include <cstring>
+
 #include "effects/effects.h"
 #include "effects/state.h"
 
@@ -22,7 +24,12 @@ inline void decay(std::uint8_t* out, const std::uint8_t* in) {
     }
     out[0] = static_cast<std::uint8_t>(o), out[1] = static_cast<std::uint8_t>(o >> 8);
   } else {
-    for (int c = 0; c < B; ++c) out[c] = static_cast<std::uint8_t>(in[c] ? in[c] - 1 : 0);
+    // Every byte at once: 1 off each non-zero byte (its top bit after adding 0x7F to its low bits).
+    std::uint32_t v = 0;
+    std::memcpy(&v, in, B);
+    const std::uint32_t nonzero = (v | ((v & 0x7F7F7F7Fu) + 0x7F7F7F7Fu)) & 0x80808080u;
+    v -= nonzero >> 7;
+    std::memcpy(out, &v, B);
   }
 }
 

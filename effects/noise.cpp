@@ -36,9 +36,10 @@ std::uint32_t bi_noise(vm::Args args) {
           px[0] = static_cast<std::uint8_t>(out), px[1] = static_cast<std::uint8_t>(out >> 8);
         }
       } else {
+        // Without branches: pixels below the threshold gain 0.
         for (int x = r.left, m = a & 255; x < r.right; ++x, px += bytes, m = (m + b) & 255) {
-          if (m <= e) continue;
-          for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(px[c] + m - e, 255));
+          const int gain = m > e ? m - e : 0;
+          for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(px[c] + gain, 255));
         }
       }
     }

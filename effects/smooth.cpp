@@ -4,7 +4,10 @@
 // the fractions; a sample past the rectangle's last column or row reuses it. Clipping keeps
 // the unclipped mapping: destination pixels outside the clip rectangle, or whose source lies
 // outside the source plane, are dropped. Rows run on the row workers.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "effects/effects.h"
@@ -72,32 +75,90 @@ struct Job {
   Key key;
 };
 
-// Without a key the weighting separates: with V(x) = 256 p(x, y0) + fy (p(x, y1) − p(x, y0)) per
-// source column, p00 + (... >> 16) above equals (256 V(x0) + fx (V(x1) − V(x0))) >> 16 exactly
-// (the p00 term is a whole multiple of 65536). A row blends its two source rows once per
-// column, then each pixel blends two columns.
+// Without a key the weighting separates: with V(x) = (256 − fy) p(x, y0) + fy p(x, y1) per source
+// column, p00 + (... >> 16) above equals ((256 − fx) V(x0) + fx V(x1)) >> 16 exactly (the p00 term
+// is a whole multiple of 65536). Every product and sum is a whole number below 2^24, times a
+// power of two once the weights carry the 2^−16, so single floats hold them exactly and four
+// channels go through one vector; truncation is the floor.
+struct Column {
+  std::int32_t near, far;  // element offsets of the two source columns
+  float w_near, w_far;     // (256 − fx) / 65536, fx / 65536
+};
+
+std::vector<Column> column_weights(const Job& job, std::int32_t lo, int elements) {
+  std::vector<Column> out(job.columns.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Tap& t = job.columns[i];
+    out[i] = {(t.near - lo) * elements, (t.far - lo) * elements, static_cast<float>(256 - t.fraction) / 65536,
+              static_cast<float>(t.fraction) / 65536};
+  }
+  return out;
+}
+
+inline void store_channels(std::uint8_t* d, __m128 t) {
+  __m128i q = _mm_cvttps_epi32(t);
+  q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+  const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(q));
+  std::memcpy(d, &out, 4);
+}
+
+// A row blends its two source rows once per column, then each pixel two columns: the cheaper
+// way when the source has no more columns than the destination.
 template <int SB, int DB, int CH>
 void rows_separable(const Job& job, int first, int end) {
   const std::int32_t lo = job.columns.front().near, hi = job.columns.back().far;
-  std::vector<std::int32_t> blended(static_cast<std::size_t>(hi - lo + 1) * CH);
-  std::vector<std::int32_t> offsets(job.columns.size() * 2);
-  for (std::size_t i = 0; i < job.columns.size(); ++i)
-    offsets[2 * i] = (job.columns[i].near - lo) * CH, offsets[2 * i + 1] = (job.columns[i].far - lo) * CH;
+  const std::size_t columns = static_cast<std::size_t>(hi - lo + 1);
+  std::vector<float> blended(columns * CH + 4);
+  const std::vector<Column> weights = column_weights(job, lo, CH);
   for (int j = first; j < end; ++j) {
     const Tap& ty = job.rows[static_cast<std::size_t>(j)];
     const std::uint8_t* r0 = job.pixels.row(ty.near) + static_cast<std::ptrdiff_t>(lo) * SB;
     const std::uint8_t* r1 = job.pixels.row(ty.far) + static_cast<std::ptrdiff_t>(lo) * SB;
-    const int fy = ty.fraction;
-    std::int32_t* v = blended.data();
-    for (std::int32_t x = 0; x <= hi - lo; ++x, r0 += SB, r1 += SB, v += CH)
-      for (int c = 0; c < CH; ++c) v[c] = 256 * r0[c] + fy * (r1[c] - r0[c]);
+    const int fy = ty.fraction, gy = 256 - fy;
+    float* __restrict v = blended.data();
+    if constexpr (SB == CH) {
+      for (std::size_t b = 0; b < columns * CH; ++b) v[b] = static_cast<float>(gy * r0[b] + fy * r1[b]);
+    } else {
+      for (std::size_t x = 0; x < columns; ++x)
+        for (int c = 0; c < CH; ++c) v[x * CH + c] = static_cast<float>(gy * r0[x * SB + c] + fy * r1[x * SB + c]);
+    }
     std::uint8_t* d = job.destination.row(job.dy + j) + static_cast<std::ptrdiff_t>(job.dx) * DB;
-    const std::size_t width = job.columns.size();
-    for (std::size_t i = 0; i < width; ++i, d += DB) {
-      const std::int32_t* v0 = blended.data() + offsets[2 * i];
-      const std::int32_t* v1 = blended.data() + offsets[2 * i + 1];
-      const int fx = job.columns[i].fraction;
-      for (int c = 0; c < CH; ++c) d[c] = static_cast<std::uint8_t>((256 * v0[c] + fx * (v1[c] - v0[c])) >> 16);
+    for (const Column& w : weights) {
+      const float* v0 = v + w.near;
+      const float* v1 = v + w.far;
+      if constexpr (CH == 4) {
+        store_channels(d, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v0), _mm_set1_ps(w.w_near)),
+                                     _mm_mul_ps(_mm_loadu_ps(v1), _mm_set1_ps(w.w_far))));
+      } else {
+        for (int c = 0; c < CH; ++c) d[c] = static_cast<std::uint8_t>(static_cast<int>(v0[c] * w.w_near + v1[c] * w.w_far));
+      }
+      d += DB;
+    }
+  }
+}
+
+// Four 32-bit pixels' bytes as floats per pixel: the direct way when the source has more
+// columns than the destination (each pixel reads its own four samples).
+inline __m128 load_pixel(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+}
+
+void rows_direct_32(const Job& job, int first, int end) {
+  const std::vector<Column> weights = column_weights(job, 0, 4);
+  for (int j = first; j < end; ++j) {
+    const Tap& ty = job.rows[static_cast<std::size_t>(j)];
+    const std::uint8_t* r0 = job.pixels.row(ty.near);
+    const std::uint8_t* r1 = job.pixels.row(ty.far);
+    const __m128 gy = _mm_set1_ps(static_cast<float>(256 - ty.fraction)), fy = _mm_set1_ps(static_cast<float>(ty.fraction));
+    std::uint8_t* d = job.destination.row(job.dy + j) + static_cast<std::ptrdiff_t>(job.dx) * 4;
+    for (const Column& w : weights) {
+      const __m128 v0 = _mm_add_ps(_mm_mul_ps(load_pixel(r0 + w.near), gy), _mm_mul_ps(load_pixel(r1 + w.near), fy));
+      const __m128 v1 = _mm_add_ps(_mm_mul_ps(load_pixel(r0 + w.far), gy), _mm_mul_ps(load_pixel(r1 + w.far), fy));
+      store_channels(d, _mm_add_ps(_mm_mul_ps(v0, _mm_set1_ps(w.w_near)), _mm_mul_ps(v1, _mm_set1_ps(w.w_far))));
+      d += 4;
     }
   }
 }
@@ -105,7 +166,12 @@ void rows_separable(const Job& job, int first, int end) {
 // Byte channels: CH of them per pixel (all four of a 32-bit pair, the index, or three).
 template <int SB, int DB, int CH>
 void rows_bytes(const Job& job, int first, int end) {
-  if (!job.key.on) return rows_separable<SB, DB, CH>(job, first, end);
+  if (!job.key.on) {
+    const std::int64_t source_columns = job.columns.back().far - job.columns.front().near + 1;
+    if constexpr (SB == 4 && DB == 4)
+      if (source_columns > static_cast<std::int64_t>(job.columns.size())) return rows_direct_32(job, first, end);
+    return rows_separable<SB, DB, CH>(job, first, end);
+  }
   const std::size_t width = job.columns.size();
   for (int j = first; j < end; ++j) {
     const Tap& ty = job.rows[static_cast<std::size_t>(j)];
