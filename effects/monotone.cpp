@@ -3,6 +3,8 @@
 // is (G × 0x9646 + B × 0x1D2F + R × 0x4C8B) >> 16 for byte channels (weights 0.587, 0.114, 0.299
 // in 0.16) and (G5 × 0x4D41E + R5 × 0x275A0 + B5 × 0xF00F) >> 16 for 5-5-5 pixels, whose result
 // takes the top 5 bits of each ramp entry. Alpha stays; rows run on the row workers.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "effects/effects.h"
@@ -40,7 +42,24 @@ std::uint32_t bi_monotone(vm::Args args) {
           px[0] = static_cast<std::uint8_t>(o), px[1] = static_cast<std::uint8_t>(o >> 8);
         }
       } else if (bytes == 4) {
-        for (int x = 0; x < w; ++x, px += 4) {
+        int x = 0;
+        // Four lumas at a time: 0x9646 is 2 × 0x4B23, so 2G, B and R, 0 meet their weights as
+        // 16-bit pairs (pmaddwd) with every sum in 32 bits; then one packed-ramp load each.
+        const __m128i gb_weights = _mm_set1_epi32(0x1D2F << 16 | 0x4B23), r_weights = _mm_set1_epi32(0x4C8B);
+        const __m128i low_byte = _mm_set1_epi32(255);
+        for (; x + 4 <= w; x += 4, px += 16) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+          const __m128i g2 = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low_byte), 1);
+          const __m128i b = _mm_and_si128(v, low_byte), r = _mm_and_si128(_mm_srli_epi32(v, 16), low_byte);
+          const __m128i gb = _mm_or_si128(g2, _mm_slli_epi32(b, 16));
+          const __m128i l = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(gb, gb_weights), _mm_madd_epi16(r, r_weights)), 16);
+          alignas(16) std::uint32_t ls[4], out[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(ls), l);
+          for (int k = 0; k < 4; ++k) out[k] = packed[ls[k]];
+          const __m128i alpha = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_or_si128(alpha, _mm_load_si128(reinterpret_cast<const __m128i*>(out))));
+        }
+        for (; x < w; ++x, px += 4) {
           std::uint32_t v;
           std::memcpy(&v, px, 4);
           const std::uint32_t l = ((v >> 8 & 255) * 0x9646u + (v & 255) * 0x1D2Fu + (v >> 16 & 255) * 0x4C8Bu) >> 16;

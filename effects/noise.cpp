@@ -2,6 +2,8 @@
 // at a's low bits and steps by b (mod 256, or mod 32 for 5-5-5 pixels) per pixel, and pixels
 // whose level passes the threshold e = 255 − amount gain m − e on their colour channels,
 // saturating. The draws are made in row order first, so the rows can run on the row workers.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -36,8 +38,24 @@ std::uint32_t bi_noise(vm::Args args) {
           px[0] = static_cast<std::uint8_t>(out), px[1] = static_cast<std::uint8_t>(out >> 8);
         }
       } else {
+        int x = r.left, m = a & 255;
+        if (bytes == 4) {
+          // Four pixels at a time: their levels m, m + b, m + 2b, m + 3b (mod 256), the gain
+          // max(m − e, 0) in each colour byte, added with saturation.
+          const __m128i threshold = _mm_set1_epi32(e), low_byte = _mm_set1_epi32(255);
+          const __m128i step = _mm_set1_epi32(4 * (b & 255));
+          __m128i level = _mm_and_si128(_mm_setr_epi32(m, m + b, m + 2 * b, m + 3 * b), low_byte);
+          for (; x + 4 <= r.right; x += 4, px += 16) {
+            __m128i gain = _mm_subs_epu16(level, threshold);
+            gain = _mm_or_si128(_mm_or_si128(gain, _mm_slli_epi32(gain, 8)), _mm_slli_epi32(gain, 16));
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(px), _mm_adds_epu8(pixels, gain));
+            level = _mm_and_si128(_mm_add_epi32(level, step), low_byte);
+          }
+          m = _mm_cvtsi128_si32(level);
+        }
         // Without branches: pixels below the threshold gain 0.
-        for (int x = r.left, m = a & 255; x < r.right; ++x, px += bytes, m = (m + b) & 255) {
+        for (; x < r.right; ++x, px += bytes, m = (m + b) & 255) {
           const int gain = m > e ? m - e : 0;
           for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(std::min(px[c] + gain, 255));
         }
