@@ -77,88 +77,129 @@ struct Job {
 
 // Without a key the weighting separates: with V(x) = (256 − fy) p(x, y0) + fy p(x, y1) per source
 // column, p00 + (... >> 16) above equals ((256 − fx) V(x0) + fx V(x1)) >> 16 exactly (the p00 term
-// is a whole multiple of 65536). Every product and sum is a whole number below 2^24, times a
-// power of two once the weights carry the 2^−16, so single floats hold them exactly and four
-// channels go through one vector; truncation is the floor.
-struct Column {
-  std::int32_t near, far;  // element offsets of the two source columns
-  float w_near, w_far;     // (256 − fx) / 65536, fx / 65536
-};
-
-std::vector<Column> column_weights(const Job& job, std::int32_t lo, int elements) {
-  std::vector<Column> out(job.columns.size());
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const Tap& t = job.columns[i];
-    out[i] = {(t.near - lo) * elements, (t.far - lo) * elements, static_cast<float>(256 - t.fraction) / 65536,
-              static_cast<float>(t.fraction) / 65536};
-  }
-  return out;
-}
-
-inline void store_channels(std::uint8_t* d, __m128 t) {
-  __m128i q = _mm_cvttps_epi32(t);
-  q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
-  const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(q));
-  std::memcpy(d, &out, 4);
-}
-
-// A row blends its two source rows once per column, then each pixel two columns: the cheaper
-// way when the source has no more columns than the destination.
+// is a whole multiple of 65536).
+//
+// Other pairs than 32 → 32: a row blends its two source rows once per column, then each pixel
+// two columns. Every product and sum is a whole number below 2^24, times a power of two once
+// the weights carry the 2^−16, so single floats hold them exactly; truncation is the floor.
 template <int SB, int DB, int CH>
 void rows_separable(const Job& job, int first, int end) {
   const std::int32_t lo = job.columns.front().near, hi = job.columns.back().far;
   const std::size_t columns = static_cast<std::size_t>(hi - lo + 1);
-  std::vector<float> blended(columns * CH + 4);
-  const std::vector<Column> weights = column_weights(job, lo, CH);
+  std::vector<float> blended(columns * CH);
+  struct Column {
+    std::int32_t near, far;  // element offsets of the two source columns
+    float w_near, w_far;     // (256 − fx) / 65536, fx / 65536
+  };
+  std::vector<Column> weights(job.columns.size());
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    const Tap& t = job.columns[i];
+    weights[i] = {(t.near - lo) * CH, (t.far - lo) * CH, static_cast<float>(256 - t.fraction) / 65536,
+                  static_cast<float>(t.fraction) / 65536};
+  }
   for (int j = first; j < end; ++j) {
     const Tap& ty = job.rows[static_cast<std::size_t>(j)];
     const std::uint8_t* r0 = job.pixels.row(ty.near) + static_cast<std::ptrdiff_t>(lo) * SB;
     const std::uint8_t* r1 = job.pixels.row(ty.far) + static_cast<std::ptrdiff_t>(lo) * SB;
     const int fy = ty.fraction, gy = 256 - fy;
     float* __restrict v = blended.data();
-    if constexpr (SB == CH) {
-      for (std::size_t b = 0; b < columns * CH; ++b) v[b] = static_cast<float>(gy * r0[b] + fy * r1[b]);
-    } else {
-      for (std::size_t x = 0; x < columns; ++x)
-        for (int c = 0; c < CH; ++c) v[x * CH + c] = static_cast<float>(gy * r0[x * SB + c] + fy * r1[x * SB + c]);
-    }
+    for (std::size_t x = 0; x < columns; ++x)
+      for (int c = 0; c < CH; ++c) v[x * CH + c] = static_cast<float>(gy * r0[x * SB + c] + fy * r1[x * SB + c]);
     std::uint8_t* d = job.destination.row(job.dy + j) + static_cast<std::ptrdiff_t>(job.dx) * DB;
     for (const Column& w : weights) {
-      const float* v0 = v + w.near;
-      const float* v1 = v + w.far;
-      if constexpr (CH == 4) {
-        store_channels(d, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(v0), _mm_set1_ps(w.w_near)),
-                                     _mm_mul_ps(_mm_loadu_ps(v1), _mm_set1_ps(w.w_far))));
-      } else {
-        for (int c = 0; c < CH; ++c) d[c] = static_cast<std::uint8_t>(static_cast<int>(v0[c] * w.w_near + v1[c] * w.w_far));
-      }
+      for (int c = 0; c < CH; ++c)
+        d[c] = static_cast<std::uint8_t>(static_cast<int>(v[w.near + c] * w.w_near + v[w.far + c] * w.w_far));
       d += DB;
     }
   }
 }
 
-// Four 32-bit pixels' bytes as floats per pixel: the direct way when the source has more
-// columns than the destination (each pixel reads its own four samples).
-inline __m128 load_pixel(const std::uint8_t* p) {
-  std::int32_t v;
-  std::memcpy(&v, p, 4);
-  const __m128i zero = _mm_setzero_si128();
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero), zero));
+// 32 → 32 in 16-bit lanes: V (at most 65280) with two 16-bit multiplies, moved to V − 32768
+// so that it is a signed 16-bit number, then one multiply-add of the pairs (V0 − 32768,
+// V1 − 32768) · (256 − fx, fx) per channel, plus 256 × 32768 back: (256 − fx) V0 + fx V1, every
+// sum within 32 bits. When enlarging, V is made once per source column of a row; when
+// reducing, each pixel makes its own two.
+struct Columns32 {
+  std::vector<std::int32_t> offsets;  // each pixel's two source columns (bytes, or V elements)
+  std::vector<std::int32_t> weights;  // fx << 16 | (256 − fx), four lanes per pixel
+
+  Columns32(const Job& job, std::int32_t lo, int scale) : offsets(2 * job.columns.size()), weights(4 * job.columns.size()) {
+    for (std::size_t i = 0; i < job.columns.size(); ++i) {
+      const Tap& t = job.columns[i];
+      offsets[2 * i] = (t.near - lo) * scale, offsets[2 * i + 1] = (t.far - lo) * scale;
+      for (int k = 0; k < 4; ++k) weights[4 * i + k] = t.fraction << 16 | (256 - t.fraction);
+    }
+  }
+  __m128i weight(std::size_t i) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[4 * i])); }
+};
+
+// Pairs (V0 − 32768, V1 − 32768) of four channels, weighted: the four results in 32-bit lanes.
+inline __m128i blend_pairs(__m128i pairs, __m128i weight) {
+  return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weight), _mm_set1_epi32(256 * 32768)), 16);
 }
 
-void rows_direct_32(const Job& job, int first, int end) {
-  const std::vector<Column> weights = column_weights(job, 0, 4);
+// Writes `width` pixels whose channels pixel(i) gives, two per store.
+template <class Pixel>
+void write_row_32(std::uint8_t* d, std::size_t width, Pixel&& pixel) {
+  std::size_t i = 0;
+  for (; i + 2 <= width; i += 2, d += 8) {
+    const __m128i t = _mm_packs_epi32(pixel(i), pixel(i + 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(t, t));
+  }
+  if (i < width) {
+    const __m128i t = _mm_packs_epi32(pixel(i), _mm_setzero_si128());
+    const std::uint32_t out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(t, t)));
+    std::memcpy(d, &out, 4);
+  }
+}
+
+void rows_32(const Job& job, int first, int end) {
+  const std::size_t width = job.columns.size();
+  const std::int32_t lo = job.columns.front().near, hi = job.columns.back().far;
+  const std::size_t source_columns = static_cast<std::size_t>(hi - lo + 1);
+  const bool enlarging = source_columns <= width;
+  const Columns32 columns(job, enlarging ? lo : 0, 4);
+  std::vector<std::int16_t> blended(enlarging ? source_columns * 4 : 0);
+  const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(static_cast<short>(0x8000));
   for (int j = first; j < end; ++j) {
     const Tap& ty = job.rows[static_cast<std::size_t>(j)];
     const std::uint8_t* r0 = job.pixels.row(ty.near);
     const std::uint8_t* r1 = job.pixels.row(ty.far);
-    const __m128 gy = _mm_set1_ps(static_cast<float>(256 - ty.fraction)), fy = _mm_set1_ps(static_cast<float>(ty.fraction));
+    const int gy = 256 - ty.fraction, fy = ty.fraction;
+    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(gy)), wy1 = _mm_set1_epi16(static_cast<short>(fy));
+    auto vertical = [&](__m128i top, __m128i bottom) {  // 8 bytes each
+      return _mm_xor_si128(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), wy0),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wy1)),
+                           flip);
+    };
     std::uint8_t* d = job.destination.row(job.dy + j) + static_cast<std::ptrdiff_t>(job.dx) * 4;
-    for (const Column& w : weights) {
-      const __m128 v0 = _mm_add_ps(_mm_mul_ps(load_pixel(r0 + w.near), gy), _mm_mul_ps(load_pixel(r1 + w.near), fy));
-      const __m128 v1 = _mm_add_ps(_mm_mul_ps(load_pixel(r0 + w.far), gy), _mm_mul_ps(load_pixel(r1 + w.far), fy));
-      store_channels(d, _mm_add_ps(_mm_mul_ps(v0, _mm_set1_ps(w.w_near)), _mm_mul_ps(v1, _mm_set1_ps(w.w_far))));
-      d += 4;
+    if (enlarging) {
+      const std::uint8_t* a = r0 + static_cast<std::ptrdiff_t>(lo) * 4;
+      const std::uint8_t* b = r1 + static_cast<std::ptrdiff_t>(lo) * 4;
+      std::int16_t* v = blended.data();
+      const std::size_t elements = source_columns * 4;
+      std::size_t k = 0;
+      for (; k + 8 <= elements; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + k),
+                         vertical(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + k))));
+      for (; k < elements; ++k) v[k] = static_cast<std::int16_t>((gy * a[k] + fy * b[k]) ^ 0x8000);
+      write_row_32(d, width, [&](std::size_t i) {
+        const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + columns.offsets[2 * i]));
+        const __m128i v1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + columns.offsets[2 * i + 1]));
+        return blend_pairs(_mm_unpacklo_epi16(v0, v1), columns.weight(i));
+      });
+    } else {
+      auto pair = [](const std::uint8_t* row, std::int32_t x0, std::int32_t x1) {
+        std::int32_t p, q;
+        std::memcpy(&p, row + x0, 4), std::memcpy(&q, row + x1, 4);
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(p), _mm_cvtsi32_si128(q));
+      };
+      write_row_32(d, width, [&](std::size_t i) {
+        const std::int32_t x0 = columns.offsets[2 * i], x1 = columns.offsets[2 * i + 1];
+        const __m128i v = vertical(pair(r0, x0, x1), pair(r1, x0, x1));
+        return blend_pairs(_mm_unpacklo_epi16(v, _mm_srli_si128(v, 8)), columns.weight(i));
+      });
     }
   }
 }
@@ -167,10 +208,8 @@ void rows_direct_32(const Job& job, int first, int end) {
 template <int SB, int DB, int CH>
 void rows_bytes(const Job& job, int first, int end) {
   if (!job.key.on) {
-    const std::int64_t source_columns = job.columns.back().far - job.columns.front().near + 1;
-    if constexpr (SB == 4 && DB == 4)
-      if (source_columns > static_cast<std::int64_t>(job.columns.size())) return rows_direct_32(job, first, end);
-    return rows_separable<SB, DB, CH>(job, first, end);
+    if constexpr (SB == 4 && DB == 4) return rows_32(job, first, end);
+    else return rows_separable<SB, DB, CH>(job, first, end);
   }
   const std::size_t width = job.columns.size();
   for (int j = first; j < end; ++j) {
