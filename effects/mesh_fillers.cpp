@@ -8,22 +8,27 @@
 #include "effects/effects.h"
 #include "effects/state.h"
 #include "effects/wrapping.h"
+#include "platform/platform.h"
 #include "runtime/runtime.h"
 
 namespace vorane::effects {
 namespace detail {
 
-// Runs `point(i, j)` → GridPoint over the slot's grid and renders it: 1, 0 for a slot without
-// an object or a render that cannot draw; an object of 0 columns or rows draws nothing (1).
+// Runs `point(i, j)` → GridPoint over the slot's grid (rows of points on the row workers; each
+// point depends on i and j alone) and renders it: 1, 0 for a slot without an object or a render
+// that cannot draw; an object of 0 columns or rows draws nothing (1).
 template <class Point>
-std::uint32_t fill_and_render(std::int32_t slot, Point&& point) {
+std::uint32_t fill_and_render(std::int32_t slot, const Point& point) {
   const EffectObject* object = effect_object(slot);
   if (!object) return 0;
   const EffectRecord& g = object->geometry;
   if (g.columns == 0 || g.rows == 0) return 1;
   GridPoint* grid = grid_points(*object);
-  for (std::int32_t i = 0; i <= g.rows; ++i)
-    for (std::int32_t j = 0; j <= g.columns; ++j) *grid++ = point(i, j, g);
+  const std::size_t stride = static_cast<std::size_t>(g.columns) + 1;
+  platform::run_rows(g.rows + 1, 4, [&](int first, int end) {
+    for (std::int32_t i = first; i < end; ++i)
+      for (std::int32_t j = 0; j <= g.columns; ++j) grid[i * stride + static_cast<std::size_t>(j)] = point(i, j, g);
+  });
   return render(*object) ? 1 : 0;
 }
 
@@ -98,12 +103,9 @@ std::uint32_t bi_ef_raster(vm::Args args) {
   std::int64_t d = args.i(1) & 0xFFFFFF;
   std::int32_t q = 0;
   if (b != 0) d = d * 0x80000 / b, q = mul(div(0x80000, b), 8);
-  std::int32_t e = 0, row = -1;
   return fill_and_render(args.i(0), [&](std::int32_t i, std::int32_t j, const EffectRecord& g) {
-    if (i != row) {  // a new row: its sine, then the phase moves on by q
-      if (row >= 0) d += q;
-      row = i, e = runtime::sine(static_cast<std::int32_t>((d >> 8) & 0x7FF));
-    }
+    // Row i's phase: d moved on by q after each row before it.
+    const std::int32_t e = runtime::sine(static_cast<std::int32_t>(((d + std::int64_t{i} * q) >> 8) & 0x7FF));
     const std::int32_t w = g.source_width, h = g.source_height;
     return GridPoint{shl(div(shl(add(mul(c, e) >> 16, div(mul(j, w), g.columns)), 11), w), 8),
                      shl(div(mul(div(mul(i, h), g.rows), 2048), h), 8)};
