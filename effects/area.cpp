@@ -21,6 +21,17 @@ bool clipped_rect(const Plane& p, std::uint32_t address, Rect& out) {
   return !is_empty(out);
 }
 
+Plane* amount_area(vm::Args args, Rect& area, std::uint32_t& result) {
+  result = 0;
+  Plane* p = filter_plane(args.i(0));
+  if (!p) return nullptr;
+  if (args.i(2) <= 0) {
+    result = 1;
+    return nullptr;
+  }
+  return clipped_rect(*p, args.u(1), area) ? p : nullptr;
+}
+
 Rect intersect(const Rect& a, const Rect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }

@@ -33,6 +33,10 @@ inline Rect bounds(const Plane& p) { return {0, 0, p.width, p.height}; }
 // The rectangle at a script address (0: the whole plane) within the plane's clip rectangle;
 // false when unreadable or empty.
 bool clipped_rect(const Plane& p, std::uint32_t address, Rect& out);
+// The plane (argument 0) and clipped rectangle (argument 1) of a filter that works in place by
+// an amount (argument 2): null when the call ends at once, its result then in `result` (0 for
+// a missing plane or an empty area, 1 for an amount ≤ 0).
+Plane* amount_area(vm::Args args, Rect& area, std::uint32_t& result);
 // A drawable plane (8, 16, 24 or 32 bits) in the slot, or null.
 Plane* filter_plane(std::int32_t slot);
 
@@ -147,7 +151,11 @@ std::uint32_t bi_ef_blob(vm::Args args);
 std::uint32_t bi_ef_water(vm::Args args);
 
 // ---- state.cpp: the folder's state ----------------------------------------------------------------
-// Back to the state a run starts from: no effect objects, the generator at 1.
+// Back to the state a run starts from: no effect objects, the generator at 1, the SIMD tier
+// graphics runs at.
 void reset();
+// The SIMD tier the filters run at (graphics::SimdTier's number; 0 scalar, 1 and above SSE2), so
+// that tests compare every tier in one process; -1 takes graphics' tier again.
+void set_simd_tier(int tier);
 
 }  // namespace vorane::effects

@@ -30,6 +30,7 @@ std::uint32_t bi_monotone(vm::Args args) {
   std::uint32_t packed[256];
   for (int i = 0; i < 256; ++i) packed[i] = ramp[0][i] | ramp[1][i] << 8 | ramp[2][i] << 16;
   const std::uint8_t *blue = ramp[0].data(), *green = ramp[1].data(), *red = ramp[2].data();
+  const bool sse2 = detail::sse2_paths();
   platform::run_rows(r.bottom - r.top, 16, [&](int first, int end) {
     const int w = r.right - r.left;
     for (int j = first; j < end; ++j) {
@@ -47,7 +48,7 @@ std::uint32_t bi_monotone(vm::Args args) {
         // 16-bit pairs (pmaddwd) with every sum in 32 bits; then one packed-ramp load each.
         const __m128i gb_weights = _mm_set1_epi32(0x1D2F << 16 | 0x4B23), r_weights = _mm_set1_epi32(0x4C8B);
         const __m128i low_byte = _mm_set1_epi32(255);
-        for (; x + 4 <= w; x += 4, px += 16) {
+        for (; sse2 && x + 4 <= w; x += 4, px += 16) {
           const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
           const __m128i g2 = _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(v, 8), low_byte), 1);
           const __m128i b = _mm_and_si128(v, low_byte), r = _mm_and_si128(_mm_srli_epi32(v, 16), low_byte);

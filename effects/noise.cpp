@@ -8,22 +8,23 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "effects/state.h"
 #include "platform/platform.h"
 
 namespace vorane::effects {
 
 std::uint32_t bi_noise(vm::Args args) {
-  Plane* p = filter_plane(args.i(0));
-  if (!p) return 0;
-  const std::int32_t amount = args.i(2);
-  if (amount <= 0) return 1;
   Rect r;
-  if (!clipped_rect(*p, args.u(1), r)) return 0;
+  std::uint32_t result;
+  Plane* p = amount_area(args, r, result);
+  if (!p) return result;
+  const std::int32_t amount = args.i(2);
   if (p->bpp == 8) return 1;
   const int e = amount < 256 ? 255 - amount : 0;
   std::vector<int> draws(static_cast<std::size_t>(r.bottom - r.top) * 2);
   for (int& d : draws) d = crt_rand();
   const int bytes = p->bpp / 8;
+  const bool sse2 = detail::sse2_paths();
   platform::run_rows(r.bottom - r.top, 16, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
       const int a = draws[2 * static_cast<std::size_t>(j)], b = draws[2 * static_cast<std::size_t>(j) + 1];
@@ -39,7 +40,7 @@ std::uint32_t bi_noise(vm::Args args) {
         }
       } else {
         int x = r.left, m = a & 255;
-        if (bytes == 4) {
+        if (bytes == 4 && sse2) {
           // Four pixels at a time: their levels m, m + b, m + 2b, m + 3b (mod 256), the gain
           // max(m − e, 0) in each colour byte, added with saturation.
           const __m128i threshold = _mm_set1_epi32(e), low_byte = _mm_set1_epi32(255);

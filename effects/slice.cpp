@@ -11,12 +11,11 @@
 namespace vorane::effects {
 
 std::uint32_t bi_slice(vm::Args args) {
-  Plane* p = filter_plane(args.i(0));
-  if (!p) return 0;
-  const std::int32_t amount = args.i(2);
-  if (amount <= 0) return 1;
   Rect r;
-  if (!clipped_rect(*p, args.u(1), r)) return 0;
+  std::uint32_t result;
+  Plane* p = amount_area(args, r, result);
+  if (!p) return result;
+  const std::int32_t amount = args.i(2);
   const std::int64_t w = r.right - r.left;
   const std::int64_t c = (w * std::min(amount, 256)) >> 8;
   if (c == 0) return 1;

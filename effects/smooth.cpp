@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "effects/state.h"
 #include "graphics/kernels.h"
 #include "platform/platform.h"
 
@@ -73,13 +74,14 @@ struct Job {
   std::int32_t dx, dy;  // destination of the first kept pixel
   std::vector<Tap> columns, rows;
   Key key;
+  bool sse2;  // the SSE2 paths run
 };
 
 // Without a key the weighting separates: with V(x) = (256 − fy) p(x, y0) + fy p(x, y1) per source
 // column, p00 + (... >> 16) above equals ((256 − fx) V(x0) + fx V(x1)) >> 16 exactly (the p00 term
 // is a whole multiple of 65536).
 //
-// Other pairs than 32 → 32: a row blends its two source rows once per column, then each pixel
+// Other pairs than 32 → 32 (and 32 → 32 below the SSE2 tier): a row blends its two source rows once per column, then each pixel
 // two columns. Every product and sum is a whole number below 2^24, times a power of two once
 // the weights carry the 2^−16, so single floats hold them exactly; truncation is the floor.
 template <int SB, int DB, int CH>
@@ -208,8 +210,9 @@ void rows_32(const Job& job, int first, int end) {
 template <int SB, int DB, int CH>
 void rows_bytes(const Job& job, int first, int end) {
   if (!job.key.on) {
-    if constexpr (SB == 4 && DB == 4) return rows_32(job, first, end);
-    else return rows_separable<SB, DB, CH>(job, first, end);
+    if constexpr (SB == 4 && DB == 4)
+      if (job.sse2) return rows_32(job, first, end);
+    return rows_separable<SB, DB, CH>(job, first, end);
   }
   const std::size_t width = job.columns.size();
   for (int j = first; j < end; ++j) {
@@ -291,7 +294,7 @@ std::uint32_t bi_smooth(vm::Args args) {
   const graphics::detail::SourcePixels pixels(*source, *destination);
   Job job{*destination, pixels, static_cast<std::int32_t>(dr.left + ax.first),
           static_cast<std::int32_t>(dr.top + ay.first), taps(ax, kept.right - 1), taps(ay, kept.bottom - 1),
-          make_key(args.i(4), source->bpp)};
+          make_key(args.i(4), source->bpp), detail::sse2_paths()};
   platform::run_rows(static_cast<int>(job.rows.size()), 8, [&](int first, int end) { rows(job, first, end); });
   return 1;
 }

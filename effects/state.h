@@ -28,6 +28,7 @@ struct EffectObject {
 
 struct State {
   std::uint32_t rand_state = 1;                    // random.cpp
+  int simd_tier = -1;                              // state.cpp: -1 until chosen (graphics' tier)
   std::array<std::uint8_t, 256> ramp[3] = {};      // monotone.cpp: blue, green, red
   std::array<std::optional<EffectObject>, kEffectSlots> objects{};  // effect_objects.cpp
 
@@ -36,6 +37,9 @@ struct State {
 };
 
 State& state();
+
+// Whether the SSE2 paths run (the tier is at least SSE2); otherwise the scalar ones.
+bool sse2_paths();
 
 // One step of the filters' generator on a copy of its state (loops keep it in a register).
 inline int crt_step(std::uint32_t& s) {

@@ -1,10 +1,12 @@
 // Every filter against its plain reference on random small planes: odd sizes, every depth
 // pair, random rectangles reaching past the planes, random clip rectangles, keys and
-// parameters, the source sometimes the destination itself. Each case runs on one worker and
-// on four from the same start; both must equal the reference byte for byte, and the random
-// filters must leave the generator where the reference leaves it.
+// parameters, the source sometimes the destination itself. Each case runs on the scalar and
+// the SSE2 paths, on one worker and on four, from the same start; every run must equal the
+// reference byte for byte, and the random filters must leave the generator where the
+// reference leaves it.
 #include <climits>
 #include <functional>
+#include <utility>
 
 #include "effects_fixture.h"
 
@@ -15,19 +17,29 @@ using reference::Image;
 
 constexpr int kSeeds = 24;
 constexpr int kDepths[] = {8, 16, 24, 32};
+// (SIMD tier, workers): the scalar and the SSE2 paths, each on one worker and on four.
+constexpr std::pair<int, int> kRuns[] = {{0, 1}, {0, 4}, {1, 1}, {1, 4}};
 
 class FilterReferenceTest : public EffectsTest {
  protected:
   std::mt19937 rng;
 
   // A rectangle argument: 0 (the whole plane) now and then, else a random rectangle.
-  std::pair<std::uint32_t, Rect> rect_or_whole(const Plane& p) {
+  struct RectArg {
+    std::uint32_t address;
+    Rect rect;  // what the address stands for
+  };
+  RectArg rect_or_whole(const Plane& p) {
     if (rng() % 5 == 0) return {0, {0, 0, p.width, p.height}};
     const Rect r = random_rect(rng, p.width, p.height);
     return {rect_arg(r), r};
   }
   // A key that often matches a source pixel: the colour value and the raw key the reference uses.
-  std::pair<std::int64_t, long long> random_key(const Plane& source) {
+  struct KeyArg {
+    std::int64_t value;
+    long long raw;
+  };
+  KeyArg random_key(const Plane& source) {
     if (rng() % 3 == 0) return {-1 - static_cast<int>(rng() % 5), -1};
     const std::uint32_t pixel = Image::of(source).get(static_cast<int>(rng() % source.width), static_cast<int>(rng() % source.height));
     std::uint32_t value = pixel & 0xFFFFFF;
@@ -41,10 +53,11 @@ class FilterReferenceTest : public EffectsTest {
   void run_case(const std::function<std::uint32_t()>& engine,
                 const std::function<int(Image&, const Image&, reference::Rand&)>& ref, Plane& dst, Plane& src, std::uint32_t rand_state = 1) {
     const Image dst0 = Image::of(dst), src0 = Image::of(src);
-    for (int workers : {1, 4}) {
-      SCOPED_TRACE("workers " + std::to_string(workers));
+    for (const auto& [tier, workers] : kRuns) {
+      SCOPED_TRACE("SIMD tier " + std::to_string(tier) + ", workers " + std::to_string(workers));
       restore(dst, dst0);
       restore(src, src0);
+      set_simd_tier(tier);
       platform::configure_row_workers(workers);
       reset_crt_rand(rand_state);
       const std::uint32_t got = engine();
@@ -117,125 +130,95 @@ TEST_F(FilterReferenceTest, Freemap) {
       const long long whole[8] = {0, 0, 0, h, w, h, w, 0};
       std::copy(whole, whole + 8, q);
     }
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
-    const auto key_raw = random_key(src);
-    const auto key = key_raw.first;
-    const auto raw = key_raw.second;
-    run_case([&] { return call(bi_freemap, {1, quad, &src == &dst ? 1 : 2, srect, key}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::freemap(d, q, s, sr, raw); }, dst, src);
+    const auto source = rect_or_whole(src);
+    const auto keying = random_key(src);
+    run_case([&] { return call(bi_freemap, {1, quad, &src == &dst ? 1 : 2, source.address, keying.value}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::freemap(d, q, s, source.rect, keying.raw); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Rotate) {
   for_pairs([&](Plane& dst, Plane& src) {
-    const auto drect_dr = rect_or_whole(dst);
-    const auto drect = drect_dr.first;
-    const auto dr = drect_dr.second;
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
+    const auto target = rect_or_whole(dst);
+    const auto source = rect_or_whole(src);
     const int angle = static_cast<int>(rng() % 6000) - 3000;
-    const auto key_raw = random_key(src);
-    const auto key = key_raw.first;
-    const auto raw = key_raw.second;
+    const auto keying = random_key(src);
     const int source_slot = &src == &dst ? 1 : 2;
-    run_case([&] { return call(bi_rotate, {1, drect, source_slot, srect, angle, key}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::rotate(d, dr, s, sr, angle, raw); }, dst, src);
+    run_case([&] { return call(bi_rotate, {1, target.address, source_slot, source.address, angle, keying.value}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::rotate(d, target.rect, s, source.rect, angle, keying.raw); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Smooth) {
   for_pairs([&](Plane& dst, Plane& src) {
-    const auto drect_dr = rect_or_whole(dst);
-    const auto drect = drect_dr.first;
-    const auto dr = drect_dr.second;
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
-    const auto key_raw = random_key(src);
-    const auto key = key_raw.first;
-    const auto raw = key_raw.second;
+    const auto target = rect_or_whole(dst);
+    const auto source = rect_or_whole(src);
+    const auto keying = random_key(src);
     const int source_slot = &src == &dst ? 1 : 2;
-    run_case([&] { return call(bi_smooth, {1, drect, source_slot, srect, key}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::smooth(d, dr, s, sr, raw); }, dst, src);
+    run_case([&] { return call(bi_smooth, {1, target.address, source_slot, source.address, keying.value}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::smooth(d, target.rect, s, source.rect, keying.raw); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Tiled) {
   const int zooms[] = {0, 1, 0x10000, 0x18000, 0x8000, -0x10000, 0x3000};
   for_pairs([&](Plane& dst, Plane& src) {
-    const auto drect_dr = rect_or_whole(dst);
-    const auto drect = drect_dr.first;
-    const auto dr = drect_dr.second;
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
+    const auto target = rect_or_whole(dst);
+    const auto source = rect_or_whole(src);
     const int angle = static_cast<int>(rng() % 5000) - 2500, zoom = zooms[rng() % std::size(zooms)];
     const int source_slot = &src == &dst ? 1 : 2;
-    run_case([&] { return call(bi_tiled, {1, drect, source_slot, srect, angle, zoom}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::tiled(d, dr, s, sr, angle, zoom); }, dst, src);
+    run_case([&] { return call(bi_tiled, {1, target.address, source_slot, source.address, angle, zoom}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::tiled(d, target.rect, s, source.rect, angle, zoom); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Gradation) {
   for_pairs([&](Plane& dst, Plane& src) {
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
+    const auto source = rect_or_whole(src);
     const int x = around(dst.width), y = around(dst.height), source_slot = &src == &dst ? 1 : 2;
-    run_case([&] { return call(bi_gradation, {1, x, y, source_slot, srect}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::gradation(d, x, y, s, sr); }, dst, src);
+    run_case([&] { return call(bi_gradation, {1, x, y, source_slot, source.address}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::gradation(d, x, y, s, source.rect); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Mosaic) {
   for_pairs([&](Plane& dst, Plane& src) {
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
+    const auto source = rect_or_whole(src);
     const int x = around(dst.width), y = around(dst.height), source_slot = &src == &dst ? 1 : 2;
     const int bw = static_cast<int>(rng() % 11) - 1, bh = static_cast<int>(rng() % 11) - 1;
-    run_case([&] { return call(bi_mosaic, {1, x, y, source_slot, srect, bw, bh}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::mosaic(d, x, y, s, sr, bw, bh); }, dst, src);
+    run_case([&] { return call(bi_mosaic, {1, x, y, source_slot, source.address, bw, bh}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::mosaic(d, x, y, s, source.rect, bw, bh); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Blur) {
   const int radii[] = {0, 1, -1, 3, -3, 40, -40, 200, -200, INT_MIN, 2, -5};
   for_pairs([&](Plane& dst, Plane& src) {
-    const auto srect_sr = rect_or_whole(src);
-    const auto srect = srect_sr.first;
-    const auto sr = srect_sr.second;
+    const auto source = rect_or_whole(src);
     const int x = around(dst.width), y = around(dst.height), source_slot = &src == &dst ? 1 : 2;
     const int n = radii[rng() % std::size(radii)];
-    run_case([&] { return call(bi_blur, {1, x, y, source_slot, srect, n}); },
-             [&](Image& d, const Image& s, reference::Rand&) { return reference::blur(d, x, y, s, sr, n); }, dst, src);
+    run_case([&] { return call(bi_blur, {1, x, y, source_slot, source.address, n}); },
+             [&](Image& d, const Image& s, reference::Rand&) { return reference::blur(d, x, y, s, source.rect, n); }, dst, src);
   });
 }
 
 TEST_F(FilterReferenceTest, Scroll) {
   for_depths([&](Plane& p) {
-    const auto rect_r = rect_or_whole(p);
-    const auto rect = rect_r.first;
-    const auto r = rect_r.second;
+    const auto area = rect_or_whole(p);
     const int dx = static_cast<int>(rng() % 100) - 50, dy = static_cast<int>(rng() % 100) - 50;
-    run_case([&] { return call(bi_scroll, {1, rect, dx, dy}); },
-             [&](Image& d, const Image&, reference::Rand&) { return reference::scroll(d, r, dx, dy); }, p, p);
+    run_case([&] { return call(bi_scroll, {1, area.address, dx, dy}); },
+             [&](Image& d, const Image&, reference::Rand&) { return reference::scroll(d, area.rect, dx, dy); }, p, p);
   });
 }
 
 TEST_F(FilterReferenceTest, Noise) {
   const int amounts[] = {-1, 0, 1, 7, 100, 255, 256, 1000};
   for_depths([&](Plane& p) {
-    const auto rect_r = rect_or_whole(p);
-    const auto rect = rect_r.first;
-    const auto r = rect_r.second;
+    const auto area = rect_or_whole(p);
     const int amount = amounts[rng() % std::size(amounts)];
     const std::uint32_t state = static_cast<std::uint32_t>(rng());
-    run_case([&] { return call(bi_noise, {1, rect, amount}); },
-             [&](Image& d, const Image&, reference::Rand& rand) { return reference::noise(d, r, amount, rand); },
+    run_case([&] { return call(bi_noise, {1, area.address, amount}); },
+             [&](Image& d, const Image&, reference::Rand& rand) { return reference::noise(d, area.rect, amount, rand); },
              p, p, state);
   });
 }
@@ -243,38 +226,32 @@ TEST_F(FilterReferenceTest, Noise) {
 TEST_F(FilterReferenceTest, Slice) {
   const int amounts[] = {-5, 0, 1, 20, 128, 256, 4000};
   for_depths([&](Plane& p) {
-    const auto rect_r = rect_or_whole(p);
-    const auto rect = rect_r.first;
-    const auto r = rect_r.second;
+    const auto area = rect_or_whole(p);
     const int amount = amounts[rng() % std::size(amounts)];
     const std::uint32_t state = static_cast<std::uint32_t>(rng());
-    run_case([&] { return call(bi_slice, {1, rect, amount}); },
-             [&](Image& d, const Image&, reference::Rand& rand) { return reference::slice(d, r, amount, rand); },
+    run_case([&] { return call(bi_slice, {1, area.address, amount}); },
+             [&](Image& d, const Image&, reference::Rand& rand) { return reference::slice(d, area.rect, amount, rand); },
              p, p, state);
   });
 }
 
 TEST_F(FilterReferenceTest, Fire) {
   for_depths([&](Plane& p) {
-    const auto rect_r = rect_or_whole(p);
-    const auto rect = rect_r.first;
-    const auto r = rect_r.second;
+    const auto area = rect_or_whole(p);
     const std::uint32_t state = static_cast<std::uint32_t>(rng());
-    run_case([&] { return call(bi_fire, {1, rect}); },
-             [&](Image& d, const Image&, reference::Rand& rand) { return reference::fire(d, r, rand); },
+    run_case([&] { return call(bi_fire, {1, area.address}); },
+             [&](Image& d, const Image&, reference::Rand& rand) { return reference::fire(d, area.rect, rand); },
              p, p, state);
   });
 }
 
 TEST_F(FilterReferenceTest, Monotone) {
   for_depths([&](Plane& p) {
-    const auto rect_r = rect_or_whole(p);
-    const auto rect = rect_r.first;
-    const auto r = rect_r.second;
+    const auto area = rect_or_whole(p);
     const std::uint32_t c1 = rng() % 4 ? rng() & 0xFFFFFF : 0x01000000 | (rng() & 0xFF), c2 = rng() & 0xFFFFFF;
-    run_case([&] { return call(bi_monotone, {1, rect, c1, c2}); },
+    run_case([&] { return call(bi_monotone, {1, area.address, c1, c2}); },
              [&](Image& d, const Image&, reference::Rand&) {
-               return reference::monotone(d, r, graphics::colour_to_rgb(c1), graphics::colour_to_rgb(c2));
+               return reference::monotone(d, area.rect, graphics::colour_to_rgb(c1), graphics::colour_to_rgb(c2));
              },
              p, p);
   });
