@@ -20,7 +20,8 @@ std::uint32_t bi_slice(vm::Args args) {
   const std::int64_t c = (w * std::min(amount, 256)) >> 8;
   if (c == 0) return 1;
   std::vector<std::int64_t> shifts(static_cast<std::size_t>(r.bottom - r.top));
-  for (auto& d : shifts) d = crt_rand() % (2 * c) - c;
+  const auto span = static_cast<std::uint32_t>(2 * c);  // c ≤ the width, so 2c fits 32 bits
+  for (auto& d : shifts) d = static_cast<std::int64_t>(static_cast<std::uint32_t>(crt_rand()) % span) - c;
   const int bytes = p->bpp / 8;
   platform::run_rows(r.bottom - r.top, 16, [&](int first, int end) {
     for (int j = first; j < end; ++j) {
