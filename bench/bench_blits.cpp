@@ -24,10 +24,7 @@ using namespace vorane;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-void set_workers(benchmark::State& state) {
-  platform::configure_row_workers(static_cast<int>(state.range(0)));
-  state.SetLabel(state.range(0) == 1 ? "1 worker" : "pool");
-}
+using bench::set_workers;
 
 // Slots 1 and 2: a random source plane (alpha mixed over 0–255) and a destination.
 void make_planes(int source_bpp, int destination_bpp, int source_w = kWidth, int source_h = kHeight) {

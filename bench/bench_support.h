@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace vorane::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -41,6 +43,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
 };
+
+// Benchmarks that run on one worker and on the pool take the worker count (1, or 0 for one per
+// processor) as argument `index` and say which in their label.
+inline void set_workers(benchmark::State& state, int index = 0) {
+  platform::configure_row_workers(static_cast<int>(state.range(index)));
+  state.SetLabel(state.range(index) == 1 ? "1 worker" : "pool");
+}
 
 // Runs the registered benchmarks and prints the ratios of `ours` against each peer in turn.
 inline int run_benchmarks_with_ratios(int argc, char** argv, const std::string& ours,

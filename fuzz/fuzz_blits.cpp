@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "fuzz_planes.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -18,38 +19,9 @@ namespace {
 
 using namespace vorane;
 
-using fuzzing::check;
-using fuzzing::Input;
+using namespace fuzzing;
 
 constexpr int kPlanes = 4;
-constexpr std::uint8_t kCanary = 0x5A;
-
-std::vector<std::uint8_t> header_bytes(const graphics::Plane& p) {
-  const auto* h = reinterpret_cast<const std::uint8_t*>(p.header);
-  return {h, h + 40 + 4 * p.colour_count};
-}
-void fill_canaries(const graphics::Plane& p) {
-  std::uint8_t* block = vm::ptr<std::uint8_t>(p.pixel_block);
-  std::uint8_t* end = p.bits + static_cast<std::size_t>(p.pitch) * static_cast<std::size_t>(p.height);
-  std::memset(block, kCanary, static_cast<std::size_t>(p.bits - block));
-  std::memset(end, kCanary, static_cast<std::size_t>(block + vm::block_size(p.pixel_block) - end));
-}
-void check_canaries(const graphics::Plane& p, const std::vector<std::uint8_t>& header) {
-  const std::uint8_t* block = vm::ptr<std::uint8_t>(p.pixel_block);
-  const std::uint8_t* end = p.bits + static_cast<std::size_t>(p.pitch) * static_cast<std::size_t>(p.height);
-  for (const std::uint8_t* b = block; b < p.bits; ++b) check(*b == kCanary);
-  for (const std::uint8_t* b = end; b < block + vm::block_size(p.pixel_block); ++b) check(*b == kCanary);
-  check(header_bytes(p) == header);
-}
-void check_outside_clip(const graphics::Plane& p, const std::vector<std::uint8_t>& before) {
-  const graphics::Rect c = p.clip();
-  for (std::int32_t y = 0; y < p.height; ++y)
-    for (std::int32_t x = 0; x < p.width; ++x) {
-      if (p.bpp >= 8 && x >= c.left && x < c.right && y >= c.top && y < c.bottom) continue;
-      const std::size_t first = static_cast<std::size_t>(p.row(y) - p.bits) + static_cast<std::size_t>(x) * static_cast<std::size_t>(p.bpp) / 8;
-      check(std::memcmp(p.bits + first, before.data() + first, p.bpp >= 8 ? static_cast<std::size_t>(p.bpp / 8) : 1) == 0);
-    }
-}
 
 }  // namespace
 

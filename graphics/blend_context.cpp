@@ -9,13 +9,6 @@
 namespace vorane::graphics::detail {
 namespace {
 
-// Colour value in the raw colour bits of a plane of this depth.
-std::uint32_t key_bits(std::uint32_t key, int bpp) {
-  if (bpp == 8) return colour_to_index(key);
-  if (bpp == 16) return rgb_to_555(colour_to_rgb(key));
-  return colour_to_rgb(key);
-}
-
 // 256 entries; a plane with fewer colours (or none: 16-bit planes) reads the display palette
 // past its table's end, so nothing outside the plane's header is read.
 void fill_colours(const Plane& plane, std::uint32_t* out) {
@@ -29,7 +22,7 @@ bool make_context(const NormalisedBlend& blend, const Plane& source, const Plane
   if (!build_blend_tables()) return false;
   ctx.record = blend.record;
   const BlendRecord& r = blend.record;
-  ctx.key = key_bits(r.colour_a, mode_has(r.mode, kDestinationKeyed) ? destination.bpp : source.bpp);
+  ctx.key = key_in_format(r.colour_a, mode_has(r.mode, kDestinationKeyed) ? destination.bpp : source.bpp);
   ctx.tint_rgb = colour_to_rgb(r.colour_b);
   ctx.tint_index = colour_to_index(r.colour_b);
   ctx.color_mapping = color_mapping() != 0;

@@ -32,4 +32,10 @@ std::uint8_t colour_to_index(std::uint32_t value) {
   return static_cast<std::uint8_t>((value & 0x01000000u) ? value & 0xFF : nearest_display_index(value));
 }
 
+std::uint32_t key_in_format(std::uint32_t value, int bpp) {
+  if (bpp == 8) return colour_to_index(value);
+  if (bpp == 16) return rgb_to_555(colour_to_rgb(value));
+  return colour_to_rgb(value);
+}
+
 }  // namespace vorane::graphics

@@ -156,6 +156,9 @@ std::uint32_t colour_to_rgb(std::uint32_t value);
 // Palette-index values give their index; direct colours the nearest display-palette entry.
 std::uint8_t colour_to_index(std::uint32_t value);
 int nearest_display_index(std::uint32_t rgb);
+// A colour value in the raw colour bits of a plane of this depth: the index for 8 bits, the
+// 5-5-5 pixel for 16, RGB above (how keys meet pixels).
+std::uint32_t key_in_format(std::uint32_t value, int bpp);
 // 5-5-5 pixel from RGB: the top 5 bits of each channel, bit 15 clear.
 inline std::uint16_t rgb_to_555(std::uint32_t rgb) {
   return static_cast<std::uint16_t>(((rgb >> 9) & 0x7C00) | ((rgb >> 6) & 0x03E0) | ((rgb >> 3) & 0x001F));

@@ -2,6 +2,7 @@
 // owner column of builtins.def names the namespace holding bi_<name>.
 #include "audio/audio.h"
 #include "display/display.h"
+#include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
@@ -23,6 +24,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_audio(name) audio::bi_##name
 #define VORANE_HANDLER_input(name) input::bi_##name
 #define VORANE_HANDLER_sprites(name) sprites::bi_##name
+#define VORANE_HANDLER_effects(name) effects::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "audio/audio.h"
+#include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
@@ -119,6 +120,7 @@ void stop_devices() {
   stop_input_devices();
   stop_sound_device();
   sprites::stop();
+  effects::free_effect_objects();
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();
