@@ -52,7 +52,7 @@ class RoundingTowardZero {
 void alpha32(const ScaledJob& job, int first_row, int end_row) {
   const ScaledKernel scalar = template_scaled_kernel(mode_number(BlendMode::alpha), kPair32to32);
   if (!job.unit_columns) return scalar(job, first_row, end_row);
-  const RoundingTowardZero rounding;  // the template kernel finishing rows uses integers only
+  const RoundingTowardZero rounding;  // for the divisions below
   const int level = job.ctx->record.level;
   const __m256i wl = _mm256_set1_epi32(level > 0 ? level + 1 : 0), c255 = _mm256_set1_epi32(255);
   const __m256i alpha_byte = _mm256_set1_epi32(static_cast<int>(0xFF000000u)), all = _mm256_set1_epi32(-1);
@@ -62,42 +62,52 @@ void alpha32(const ScaledJob& job, int first_row, int end_row) {
   __m256i channel_bytes[3];
   for (int c = 0; c < 3; ++c)
     channel_bytes[c] = _mm256_broadcastsi128_si256(_mm_setr_epi8(c, -1, -1, -1, 4 + c, -1, -1, -1, 8 + c, -1, -1, -1, 12 + c, -1, -1, -1));
+  // 8 pixels: 32 destination bytes at dp, 32 source bytes at sp.
+  auto blend8 = [&](std::uint8_t* dp, const std::uint8_t* sp) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp));
+    const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(sv, 24), wl), 8);
+    const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256()), full = _mm256_cmpeq_epi32(a, c255);
+    const __m256i opaque = _mm256_or_si256(sv, alpha_byte);
+    __m256i* out = reinterpret_cast<__m256i*>(dp);
+    if (_mm256_movemask_epi8(_mm256_or_si256(clear, full)) == -1) {  // no pixel between clear and opaque
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(out), full, opaque);
+      return;
+    }
+    const __m256i dv = _mm256_loadu_si256(out);
+    const __m256i ws = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
+    const __m256i wd = _mm256_mullo_epi32(_mm256_sub_epi32(c255, a), _mm256_srli_epi32(dv, 24));
+    const __m256i k = _mm256_add_epi32(ws, wd);
+    const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(k)));
+    const __m256i power_of_two = _mm256_cmpeq_epi32(_mm256_and_si256(k, _mm256_add_epi32(k, all)), _mm256_setzero_si256());
+    const __m256i inv = _mm256_add_epi32(quotient, power_of_two);  // −1 where K is a power of two
+    const __m256i inv_odd = _mm256_srli_epi64(inv, 32);
+    __m256i result = _mm256_and_si256(_mm256_mullo_epi32(k, alpha_scale), alpha_byte);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+      const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(sv, channel_bytes[c]), ws),
+                                         _mm256_mullo_epi32(_mm256_shuffle_epi8(dv, channel_bytes[c]), wd));
+      const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(inv, n), round), 32);
+      const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(inv_odd, _mm256_srli_epi64(n, 32)), round);
+      result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_blend_epi32(even, odd, 0xAA), 8 * c));
+    }
+    result = _mm256_blendv_epi8(result, opaque, full);
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(result, dv, clear));
+  };
   const int width = job.width;  // a local: stores through the destination could alias the job
   for (int j = first_row; j < end_row; ++j) {
     std::uint8_t* d = job.dst + j * job.dst_row_step;
     const std::uint8_t* s = job.src + job.rows[j] + job.columns[0];
     int i = 0;
-    for (; i + 8 <= width; i += 8) {
-      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
-      const __m256i a = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(sv, 24), wl), 8);
-      const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256()), full = _mm256_cmpeq_epi32(a, c255);
-      const __m256i opaque = _mm256_or_si256(sv, alpha_byte);
-      __m256i* out = reinterpret_cast<__m256i*>(d + 4 * i);
-      if (_mm256_movemask_epi8(_mm256_or_si256(clear, full)) == -1) {  // no pixel between clear and opaque
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(out), full, opaque);
-        continue;
-      }
-      const __m256i dv = _mm256_loadu_si256(out);
-      const __m256i ws = _mm256_sub_epi32(_mm256_slli_epi32(a, 8), a);
-      const __m256i wd = _mm256_mullo_epi32(_mm256_sub_epi32(c255, a), _mm256_srli_epi32(dv, 24));
-      const __m256i k = _mm256_add_epi32(ws, wd);
-      const __m256i quotient = _mm256_cvttps_epi32(_mm256_div_ps(numerator, _mm256_cvtepi32_ps(k)));
-      const __m256i power_of_two = _mm256_cmpeq_epi32(_mm256_and_si256(k, _mm256_add_epi32(k, all)), _mm256_setzero_si256());
-      const __m256i inv = _mm256_add_epi32(quotient, power_of_two);  // −1 where K is a power of two
-      const __m256i inv_odd = _mm256_srli_epi64(inv, 32);
-      __m256i result = _mm256_and_si256(_mm256_mullo_epi32(k, alpha_scale), alpha_byte);
-#pragma GCC unroll 3
-      for (int c = 0; c < 3; ++c) {
-        const __m256i n = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_shuffle_epi8(sv, channel_bytes[c]), ws),
-                                           _mm256_mullo_epi32(_mm256_shuffle_epi8(dv, channel_bytes[c]), wd));
-        const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(inv, n), round), 32);
-        const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(inv_odd, _mm256_srli_epi64(n, 32)), round);
-        result = _mm256_or_si256(result, _mm256_slli_epi32(_mm256_blend_epi32(even, odd, 0xAA), 8 * c));
-      }
-      result = _mm256_blendv_epi8(result, opaque, full);
-      _mm256_storeu_si256(out, _mm256_blendv_epi8(result, dv, clear));
-    }
-    finish_row(scalar, job, j, i);
+    for (; i + 8 <= width; i += 8) blend8(d + 4 * i, s + 4 * i);
+    if (i == width) continue;
+    // The last few pixels through the same lanes by way of a copy: the missing ones read as
+    // clear and are not copied back, so narrow rows stay vectorised.
+    const auto n = static_cast<std::size_t>(width - i);
+    alignas(32) std::uint8_t destination[32] = {}, source[32] = {};
+    std::memcpy(destination, d + 4 * i, 4 * n);
+    std::memcpy(source, s + 4 * i, 4 * n);
+    blend8(destination, source);
+    std::memcpy(d + 4 * i, destination, 4 * n);
   }
 }
 
