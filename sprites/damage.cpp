@@ -12,8 +12,6 @@ namespace {
 
 State& state = g_state;
 
-SpriteLinks& links(int sprite) { return state.sprites[static_cast<std::size_t>(sprite)]; }
-
 // The sprites that damage can reach in this sp_draw: shown, drawn and not being redrawn (no
 // sprite enters or leaves the set while the changes are classified), bucketed by 64-pixel
 // cells of the page clip so that damage visits only those near it. A candidate wholly off the

@@ -65,23 +65,23 @@ void State::clear_lists() {
 }
 
 
-std::optional<int> sprite_at(std::uint32_t address) {
-  if (state.pool == 0 || address < state.pool) return std::nullopt;
-  const std::uint32_t offset = address - state.pool;
-  if (offset % sizeof(SpriteRecord) != 0 || offset / sizeof(SpriteRecord) >= kSprites) return std::nullopt;
-  const int sprite = static_cast<int>(offset / sizeof(SpriteRecord));
-  if (!state.sprites[static_cast<std::size_t>(sprite)].used) return std::nullopt;
-  return sprite;
+namespace {
+
+// The item of `nodes` whose record in the pool at `base` an address names, when it is in use.
+template <typename Record, typename Node, std::size_t N>
+std::optional<int> item_at(std::uint32_t base, std::uint32_t address, const std::array<Node, N>& nodes) {
+  if (base == 0 || address < base) return std::nullopt;
+  const std::uint32_t offset = address - base;
+  if (offset % sizeof(Record) != 0 || offset / sizeof(Record) >= N) return std::nullopt;
+  const auto item = static_cast<std::size_t>(offset / sizeof(Record));
+  if (!nodes[item].used) return std::nullopt;
+  return static_cast<int>(item);
 }
 
-std::optional<int> hit_at(std::uint32_t address) {
-  if (state.hit_pool == 0 || address < state.hit_pool) return std::nullopt;
-  const std::uint32_t offset = address - state.hit_pool;
-  if (offset % sizeof(HitEntry) != 0 || offset / sizeof(HitEntry) >= kHitEntries) return std::nullopt;
-  const int hit = static_cast<int>(offset / sizeof(HitEntry));
-  if (!state.hits[static_cast<std::size_t>(hit)].used) return std::nullopt;
-  return hit;
-}
+}  // namespace
+
+std::optional<int> sprite_at(std::uint32_t address) { return item_at<SpriteRecord>(state.pool, address, state.sprites); }
+std::optional<int> hit_at(std::uint32_t address) { return item_at<HitEntry>(state.hit_pool, address, state.hits); }
 
 void append_to_layer(int sprite, int layer) {
   SpriteLinks& s = state.sprites[static_cast<std::size_t>(sprite)];

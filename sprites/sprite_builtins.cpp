@@ -26,15 +26,6 @@ void for_each_selected_layer(std::uint32_t mask, F&& f) {
     if (mask & (1u << layer)) f(layer);
 }
 
-template <typename F>
-void for_each_in_layer(int layer, F&& f) {
-  for (int s = state.first[static_cast<std::size_t>(layer)]; s != kNone;) {
-    const int next = state.sprites[static_cast<std::size_t>(s)].next;
-    f(s);
-    s = next;
-  }
-}
-
 // sp_sort's key: the y positions summed over the sprite and its ancestors (mode bit 0), then
 // shifted up 16 with z added (bit 1); 32-bit, compared signed.
 std::int32_t sort_key(int sprite, std::uint32_t mode) {
@@ -59,7 +50,7 @@ std::uint32_t bi_sp_flag(vm::Args args) {
 std::uint32_t bi_sp_init(vm::Args args) {
   const std::uint32_t mask = args.u(0);
   if (mask != 0xFFFFFFFFu) {
-    for_each_selected_layer(mask, [](int layer) { for_each_in_layer(layer, detail::reset_tree); });
+    for_each_selected_layer(mask, [](int layer) { detail::for_each_in_layer(layer, detail::reset_tree); });
     return 1;
   }
   // Everything: the dirty list, every hit entry, every sprite and the layer origins. The
@@ -109,7 +100,7 @@ std::uint32_t bi_sp_org(vm::Args args) {
 std::uint32_t bi_sp_redraw(vm::Args args) {
   if (static_cast<std::uint32_t>(state.background) < kNoBackground) state.dirty.append(plane_area(graphics::active_page()));
   for_each_selected_layer(args.u(0), [](int layer) {
-    for_each_in_layer(layer, [](int s) {
+    detail::for_each_in_layer(layer, [](int s) {
       SpriteRecord& r = detail::record(s);
       if (r.state != 1 || (r.flags & kDrawn)) r.flags = static_cast<std::uint16_t>(r.flags | kRedrawOnce);
     });
@@ -192,7 +183,7 @@ std::uint32_t bi_sp_sort(vm::Args args) {
   for_each_selected_layer(args.u(0), [&](int layer) {
     std::vector<int> order;
     std::vector<std::int32_t> keys;
-    for_each_in_layer(layer, [&](int s) {
+    detail::for_each_in_layer(layer, [&](int s) {
       order.push_back(s);
       keys.push_back(sort_key(s, mode));
     });

@@ -20,7 +20,6 @@ using detail::kNone;
 constexpr std::uint16_t kRedraw = kRedrawOnce | kRedrawAlways;
 
 bool selected(std::uint32_t mask, int layer) { return (mask >> layer) & 1u; }
-detail::SpriteLinks& links(int sprite) { return state.sprites[static_cast<std::size_t>(sprite)]; }
 void add_update(const Rect& r) { state.update = bounding(state.update, r); }
 void set_flags(SpriteRecord& r, std::uint16_t set, std::uint16_t clear) {
   r.flags = static_cast<std::uint16_t>((r.flags & ~clear) | set);
@@ -71,28 +70,19 @@ void place_into_record(int sprite) {
   r.bound = p.bound;
 }
 
-template <typename F>
-void for_each_in_layer(int layer, F&& f) {
-  for (int s = state.first[static_cast<std::size_t>(layer)]; s != kNone;) {
-    const int next = links(s).next;
-    f(s);
-    s = next;
-  }
-}
-
 // A parent being redrawn redraws its children, in any layer, down the whole tree.
 void propagate_redraws(std::uint32_t mask) {
   thread_local std::vector<int> stack;
   for (int layer = 0; layer < kLayers; ++layer) {
     if (!selected(mask, layer)) continue;
-    for_each_in_layer(layer, [](int root) {
-      if (links(root).parent != kNone || links(root).children.empty()) return;
+    detail::for_each_in_layer(layer, [](int root) {
+      if (detail::links(root).parent != kNone || detail::links(root).children.empty()) return;
       stack.assign(1, root);
       while (!stack.empty()) {
         const int parent = stack.back();
         stack.pop_back();
         const bool redraw = (detail::record(parent).flags & kRedraw) != 0;
-        for (const int child : links(parent).children) {
+        for (const int child : detail::links(parent).children) {
           if (redraw) set_flags(detail::record(child), kRedrawOnce, 0);
           stack.push_back(child);
         }
@@ -107,7 +97,7 @@ void classify(std::uint32_t mask, const Rect& page_clip) {
   candidates.clear();
   for (int layer = 0; layer < kLayers; ++layer) {
     if (!selected(mask, layer)) continue;
-    for_each_in_layer(layer, [](int s) {
+    detail::for_each_in_layer(layer, [](int s) {
       const SpriteRecord& r = detail::record(s);
       if (r.state == 2 && (r.flags & kDrawn) && !(r.flags & kRedraw)) candidates.push_back(s);
     });
@@ -119,7 +109,7 @@ void classify(std::uint32_t mask, const Rect& page_clip) {
     for (int i = 0, n = state.dirty.count(); i < n; ++i) detail::mark_damage(state.dirty[i]);
   for (int layer = 0; layer < kLayers; ++layer) {
     if (!selected(mask, layer)) continue;
-    for_each_in_layer(layer, [&](int s) {
+    detail::for_each_in_layer(layer, [&](int s) {
       SpriteRecord& r = detail::record(s);
       if (r.state == 2 && !(r.flags & kDrawn)) {
         place_into_record(s);
@@ -148,7 +138,7 @@ void draw_layers(std::uint32_t mask, std::int32_t page_slot, graphics::Plane& pa
   thread_local std::vector<Rect> pieces;
   for (int layer = 0; layer < kLayers; ++layer) {
     const bool drawn_layer = selected(mask, layer);
-    for_each_in_layer(layer, [&](int s) {
+    detail::for_each_in_layer(layer, [&](int s) {
       SpriteRecord& r = detail::record(s);
       if (r.flags & kPendingFree) {
         detail::release(s);

@@ -87,6 +87,17 @@ void unlink(std::array<Node, N>& nodes, int item, int& first, int& last) {
   (n.next == kNone ? last : nodes[static_cast<std::size_t>(n.next)].prev) = n.prev;
 }
 
+inline SpriteLinks& links(int sprite) { return g_state.sprites[static_cast<std::size_t>(sprite)]; }
+// Calls f on each sprite of a layer from head to tail; f may take the sprite out of the list.
+template <typename F>
+void for_each_in_layer(int layer, F&& f) {
+  for (int s = g_state.first[static_cast<std::size_t>(layer)]; s != kNone;) {
+    const int next = links(s).next;
+    f(s);
+    s = next;
+  }
+}
+
 inline SpriteRecord& record(int sprite) {
   return vm::ptr<SpriteRecord>(g_state.pool)[sprite];
 }

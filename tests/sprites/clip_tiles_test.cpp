@@ -12,12 +12,7 @@ class ClipTiles : public SpriteTest {};
 
 TEST_F(ClipTiles, EveryEngineDrawnThroughTilesEqualsItDrawnWhole) {
   std::mt19937 random(3);
-  graphics::Plane& source = make_plane(2, 13, 9, 32);
-  for (int y = 0; y < 9; ++y)
-    for (int x = 0; x < 13; ++x) {
-      const std::uint32_t v = random();
-      std::memcpy(source.row(y) + 4 * x, &v, 4);
-    }
+  make_random_plane(2, 13, 9, random);
   struct Case {
     const char* what;
     std::int32_t scale_x, scale_y;

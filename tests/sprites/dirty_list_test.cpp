@@ -29,12 +29,7 @@ TEST_F(Dirty, OverflowMergesIntoOneBoundingRectangle) {
 
 TEST_F(Dirty, CopiesTheUnionOfTheListedRectanglesOnly) {
   std::mt19937 random(11);
-  graphics::Plane& src = make_plane(2, 70, 50, 32);
-  for (int y = 0; y < 50; ++y)
-    for (int x = 0; x < 70; ++x) {
-      const std::uint32_t v = random();
-      std::memcpy(src.row(y) + 4 * x, &v, 4);
-    }
+  const graphics::Plane& src = make_random_plane(2, 70, 50, random);
   for (int round = 0; round < 20; ++round) {
     graphics::Plane& dst = make_plane(3, 60, 40, 32);
     dst.record->clip = {2, 1, 57, 38};

@@ -19,12 +19,7 @@ class SceneOracle : public SpriteTest {
  protected:
   void build_sources(std::mt19937& random, int page_width, int page_height) {
     make_plane(0, page_width, page_height, 32);
-    graphics::Plane& background = make_plane(1, page_width, page_height, 32);
-    for (std::int32_t y = 0; y < background.height; ++y)
-      for (std::int32_t x = 0; x < background.width; ++x) {
-        const std::uint32_t v = random();
-        std::memcpy(background.row(y) + 4 * x, &v, 4);
-      }
+    make_random_plane(1, page_width, page_height, random);
     // Sprites with soft edges: alpha falls off from the middle.
     for (int slot = kFirstSourceSlot; slot < kFirstSourceSlot + kSourceSlots; ++slot) {
       const int w = 5 + static_cast<int>(random() % 14), h = 5 + static_cast<int>(random() % 14);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
@@ -39,6 +41,16 @@ class SpriteTest : public testing_support::ScriptTest {
   static graphics::Plane& make_plane(int slot, int width, int height, int bpp) {
     graphics::set_plane(slot, graphics::create_plane(width, height, bpp));
     return *graphics::plane(slot);
+  }
+  // A 32-bit plane of random pixels, row by row from the generator.
+  static graphics::Plane& make_random_plane(int slot, int width, int height, std::mt19937& random) {
+    graphics::Plane& p = make_plane(slot, width, height, 32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t v = random();
+        std::memcpy(p.row(y) + 4 * x, &v, 4);
+      }
+    return p;
   }
   static SpriteRecord& rec(std::uint32_t address) { return *vm::ptr<SpriteRecord>(address); }
   static HitEntry& hit(std::uint32_t address) { return *vm::ptr<HitEntry>(address); }
