@@ -21,6 +21,9 @@ PACKAGES=(
                                             # xdotool types, clicks and closes from outside, message boxes need the fonts
   libx11-dev                                # Xlib, to survive a window destroyed by another client
   libpng-dev libjpeg62-turbo-dev netpbm     # PNG and JPEG files, screenshots; netpbm decodes BMPs for the tests
+  libfreetype-dev libfontconfig-dev         # text: glyphs and the installed faces
+  fonts-ipafont-gothic fonts-ipafont-mincho # the Japanese faces the Windows names resolve to
+  libsdl2-ttf-dev                           # the text benchmark's peer
   libvorbis-dev                             # Ogg Vorbis sounds
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
 )

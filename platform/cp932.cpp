@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -139,6 +140,59 @@ std::string utf16_to_cp932_lossy(std::u16string_view units) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Code points of every character of the code page, by its bytes: single bytes at 0x00–0xFF,
+// pairs at (lead << 8) | trail. 0 where the code page has none.
+std::vector<char32_t> make_code_point_table() {
+  std::vector<char32_t> table(0x10000, 0);
+  Converter converter("UTF-32LE", "CP932");
+  if (!converter.ok()) {
+    for (char32_t c = 1; c < 0x80; ++c) table[c] = c;
+    return table;
+  }
+  const auto decode = [&](std::string_view bytes) -> char32_t {
+    std::string out;
+    if (converter.convert(bytes, out) != bytes.size() || out.size() != 4) return 0;
+    char32_t c = 0;
+    for (int k = 3; k >= 0; --k) c = (c << 8) | static_cast<std::uint8_t>(out[static_cast<std::size_t>(k)]);
+    return c;
+  };
+  for (unsigned b = 1; b < 0x100; ++b) {
+    if (is_lead_byte(static_cast<std::uint8_t>(b))) {
+      for (unsigned t = 0x40; t <= 0xFC; ++t) {
+        if (!is_trail_byte(static_cast<std::uint8_t>(t))) continue;
+        const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
+        table[(b << 8) | t] = decode(std::string_view(pair, 2));
+      }
+    } else {
+      const char single = static_cast<char>(b);
+      table[b] = decode(std::string_view(&single, 1));
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+void cut_to_whole_characters(std::string& text) {
+  std::size_t i = 0, last = 0;
+  while (i < text.size()) {
+    last = i;
+    i += is_lead_byte(static_cast<std::uint8_t>(text[i])) ? 2 : 1;
+  }
+  if (i > text.size()) text.resize(last);
+}
+
+char32_t cp932_code_point(std::string_view s, std::size_t i, std::size_t& length) {
+  static const std::vector<char32_t> table = make_code_point_table();
+  length = char_length(s, i);
+  if (length == 0) return 0;
+  const unsigned first = static_cast<std::uint8_t>(s[i]);
+  if (length == 1) return is_lead_byte(static_cast<std::uint8_t>(first)) ? 0 : table[first];
+  return table[(first << 8) | static_cast<std::uint8_t>(s[i + 1])];
 }
 
 }  // namespace vorane::platform

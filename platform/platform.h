@@ -32,9 +32,17 @@ inline std::size_t char_length(std::string_view s, std::size_t i) {
   return is_lead_byte(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
+// Drops a last lead byte left without its trail byte (by a cut to a byte count).
+void cut_to_whole_characters(std::string& text);
+
 // nullopt when the text has a sequence the other side cannot represent.
 std::optional<std::string> cp932_to_utf8(std::string_view cp932);
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
+
+// The Unicode code point of the character at s[i] and its length in bytes (char_length's
+// rule); 0 when the code page has no such character (a lone lead byte, an unassigned pair,
+// 0x80, 0xA0, 0xFD–0xFF). From a table built once from iconv's mapping.
+char32_t cp932_code_point(std::string_view s, std::size_t i, std::size_t& length);
 
 // For diagnostics: unconvertible bytes become '?', never fails.
 std::string cp932_to_utf8_lossy(std::string_view cp932);

@@ -9,6 +9,7 @@
 #include "runtime/runtime.h"
 #include "sprites/sprites.h"
 #include "shell/shell.h"
+#include "text/text.h"
 #include "vm/vm.h"
 
 namespace vorane::shell {
@@ -25,6 +26,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_input(name) input::bi_##name
 #define VORANE_HANDLER_sprites(name) sprites::bi_##name
 #define VORANE_HANDLER_effects(name) effects::bi_##name
+#define VORANE_HANDLER_text(name) text::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

@@ -16,17 +16,6 @@ detail::DebugLogState& debug_list = detail::g_state.debug_log;
 
 constexpr std::size_t kLineBytes = 4095;  // a 4096-byte line buffer with its NUL
 
-
-// Cuts a truncated line before a lead byte left without its trail byte.
-void trim_split_character(std::string& text) {
-  std::size_t i = 0, last = 0;
-  while (i < text.size()) {
-    last = i;
-    i += platform::is_lead_byte(static_cast<unsigned char>(text[i])) ? 2 : 1;
-  }
-  if (i > text.size()) text.resize(last);
-}
-
 }  // namespace
 
 void configure_debug_log(bool exists) {
@@ -68,7 +57,7 @@ std::uint32_t bi_log_out(vm::Args args) {
   if (!format) return 0;
   runtime::WordReader words(args.address() + 4);
   std::string line = runtime::format_words(*format, words, kLineBytes).text;
-  trim_split_character(line);
+  platform::cut_to_whole_characters(line);
   platform::log_stdout_line(platform::cp932_to_utf8_lossy(line));
   std::lock_guard lock(debug_list.mutex);
   if (!debug_list.exists) return 0;

@@ -15,6 +15,7 @@
 #include "sprites/sprites.h"
 #include "shell/shell.h"
 #include "shell/state.h"
+#include "text/text.h"
 
 namespace vorane::shell {
 namespace {
@@ -105,6 +106,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     stop_devices();
     return false;
   }
+  text::start();
   devices.engine_words = vm::alloc(8, true);
   devices.screen[0] = static_cast<std::uint32_t>(config.settings.width);
   devices.screen[1] = static_cast<std::uint32_t>(config.settings.height);
@@ -121,6 +123,7 @@ void stop_devices() {
   stop_sound_device();
   sprites::stop();
   effects::free_effect_objects();
+  text::stop();
   graphics::shutdown();
   graphics::clear_plane_table();
   vm::free_extern_area();

@@ -7,6 +7,7 @@
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "shell/shell.h"
+#include "text/text.h"
 
 namespace vorane::shell {
 
@@ -24,7 +25,7 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   vm::set_module_loader(module_loader(config));
   vm::set_thread_hooks({.close_application = close_application,
                         .pump_messages = [] { serve_requests(); },
-                        .reset_slot_font = nullptr,
+                        .reset_slot_font = text::reset_slot_font,
                         .last_thread_ended = wake_window_loop,
                         .window_request = send_request});
   // Main-thread requests served by the shell itself.
