@@ -43,6 +43,8 @@ install_packages() {
 }
 
 JOBS=$(nproc)
+# Leak reports of the sanitized tests and fuzzers leave out the system libraries' own leaks.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 
 build_plain() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

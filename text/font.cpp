@@ -75,8 +75,8 @@ bool Font::add_face(const FaceFile& file) {
 std::unique_ptr<Font> create_font(const FontDefinition& definition, int scale) {
   std::int64_t height = std::int64_t{definition.height} * scale;
   if (height == 0) height = 16;
-  int weight = (definition.weight > 0 ? definition.weight : 400) + ((definition.style & kBold) ? 300 : 0);
-  weight = std::min(weight, 900);
+  const int weight = static_cast<int>(std::min<std::int64_t>(
+      std::int64_t{definition.weight > 0 ? definition.weight : 400} + ((definition.style & kBold) ? 300 : 0), 900));
   const std::optional<FaceFile> file =
       find_face(std::string_view(definition.face, sizeof definition.face), weight);
   if (!file) return nullptr;
@@ -198,7 +198,7 @@ const GlyphImage& Font::glyph(GlyphRef ref, bool bitmap) {
   FT_Outline_Get_CBox(outline, &box);
   const FT_Pos x0 = box.xMin & ~63, y0 = box.yMin & ~63, x1 = (box.xMax + 63) & ~63, y1 = (box.yMax + 63) & ~63;
   const std::int64_t width = (x1 - x0) >> 6, rows = (y1 - y0) >> 6;
-  const std::int64_t pitch = (width + 7) / 8;
+  const std::int64_t pitch = (width + 63) / 64 * 8;  // whole 64-bit words, for the wide OR
   if (width <= 0 || rows <= 0) {
     image.rendered = true;
     return image;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "text/font.h"
 #include "text/state.h"
@@ -33,6 +34,38 @@ void or_image(MonoBitmap& mask, std::int64_t x, std::int64_t y, const std::uint8
   const std::int64_t first_row = std::max<std::int64_t>(0, -y), end_row = std::min<std::int64_t>(rows, mask.height - y);
   const std::int64_t left = std::max<std::int64_t>(0, x), right = std::min<std::int64_t>(mask.width, x + width);
   if (first_row >= end_row || left >= right) return;
+  if (left == x && right == x + width) {
+    // Whole rows inside the mask (the usual case): each source byte lands shifted across two
+    // mask bytes. Bits past the image's width are clear, so the spill never sets a pixel
+    // outside it; the last byte of a mask row takes no spill.
+    const std::int64_t first = x >> 3, row_bytes = (mask.width + 7) / 8;
+    const int shift = static_cast<int>(x & 7);
+    const std::int64_t source_bytes = (width + 7) / 8;
+    // Eight bytes at a time while both rows have them (a big-endian word keeps the leftmost
+    // pixel on top), then byte by byte.
+    const std::int64_t room = mask.pitch - first;  // bytes of the mask row from the target on
+    for (std::int64_t j = first_row; j < end_row; ++j) {
+      const std::uint8_t* source = bits + j * pitch;
+      std::uint8_t* target = mask.bits + (y + j) * mask.pitch + first;
+      std::int64_t k = 0;
+      for (; k + 8 <= pitch && k + 9 <= room && k < source_bytes; k += 8) {
+        std::uint64_t v, d;
+        std::memcpy(&v, source + k, 8);
+        std::memcpy(&d, target + k, 8);
+        v = __builtin_bswap64(v);
+        d = __builtin_bswap64(d) | (v >> shift);
+        d = __builtin_bswap64(d);
+        std::memcpy(target + k, &d, 8);
+        if (shift) target[k + 8] |= static_cast<std::uint8_t>(v << (8 - shift));
+      }
+      const std::int64_t spill_end = std::min(source_bytes, row_bytes - first - 1);
+      for (; k < source_bytes; ++k) {
+        target[k] |= static_cast<std::uint8_t>(source[k] >> shift);
+        if (shift && k < spill_end) target[k + 1] |= static_cast<std::uint8_t>(source[k] << (8 - shift));
+      }
+    }
+    return;
+  }
   const std::int64_t first_byte = left >> 3, last_byte = (right - 1) >> 3;
   for (std::int64_t j = first_row; j < end_row; ++j) {
     const std::uint8_t* source = bits + j * pitch;

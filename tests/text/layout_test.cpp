@@ -105,3 +105,36 @@ TEST(Faces, WindowsNamesResolveToTheInstalledJapaneseFaces) {
 
 }  // namespace
 }  // namespace vorane::text::testing
+
+namespace vorane::text::testing {
+namespace {
+
+class Raster : public TextTest {};
+
+// Cached glyph images are ORed in at any bit offset: text drawn s columns further right equals
+// the text at 0 moved by s, for every offset within a byte and across the mask's last byte.
+TEST_F(Raster, GlyphsLandAtEveryBitOffsetAlike) {
+  for (std::uint32_t style : {0u, kItalic | kBold | kUnderline}) {
+    auto font = create_font(definition(20, style), 8);
+    ASSERT_TRUE(font);
+    const std::string line = "Wa\x8a\xbf_";
+    const std::int32_t width = 8 * 20 * 4 + 40, height = 8 * 20 + 16;
+    const std::int32_t pitch = (width + 7) / 8;
+    std::vector<std::uint8_t> at_zero(static_cast<std::size_t>(pitch * height)), moved(at_zero.size());
+    MonoBitmap base{width, height, pitch, at_zero.data()};
+    render_text(*font, line, style, 0, base, 0, 0);
+    for (std::int32_t s = 1; s < 17; ++s) {
+      std::fill(moved.begin(), moved.end(), 0);
+      MonoBitmap shifted{width, height, pitch, moved.data()};
+      render_text(*font, line, style, 0, shifted, -s, 0);
+      for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+          const bool expected = x >= s && base.get(x - s, y);
+          ASSERT_EQ(shifted.get(x, y), expected) << "offset " << s << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorane::text::testing
