@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <vector>
 #include <span>
 #include <string_view>
 
@@ -62,6 +63,26 @@ struct Plane {
   std::uint8_t* row(std::int32_t y) const { return bits + static_cast<std::ptrdiff_t>(height - 1 - y) * pitch; }
   // The clip rectangle limited to the plane (the record's copy is script-writable).
   Rect clip() const;
+};
+
+// A 32-bit plane over host memory for the engine's own windows (the debug output, message
+// boxes): outside the plane table and the script address space. Drawing functions take
+// `plane`; `top_down` gives its pixels as a window shows them.
+class HostPlane {
+ public:
+  HostPlane(std::int32_t width, std::int32_t height);
+  HostPlane(const HostPlane&) = delete;
+  HostPlane& operator=(const HostPlane&) = delete;
+  Plane& plane() { return plane_; }
+  // Pixels 0x00RRGGBB, rows top to bottom.
+  const std::vector<std::uint32_t>& top_down();
+
+ private:
+  std::vector<std::uint8_t> pixels_;
+  PlaneRecord record_{};
+  BitmapHeader header_{};
+  Plane plane_;
+  std::vector<std::uint32_t> top_down_;
 };
 
 // Bytes per row of a width at a depth; -1 when it does not fit 31 bits.

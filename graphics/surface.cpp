@@ -88,6 +88,29 @@ Rect Plane::clip() const {
   return {std::max(c.left, 0), std::max(c.top, 0), std::min(c.right, width), std::min(c.bottom, height)};
 }
 
+HostPlane::HostPlane(std::int32_t width, std::int32_t height)
+    : pixels_(static_cast<std::size_t>(std::max(width, 1)) * static_cast<std::size_t>(std::max(height, 1)) * 4) {
+  width = std::max(width, 1), height = std::max(height, 1);
+  record_.pitch = width * 4;
+  record_.clip = {0, 0, width, height};
+  header_ = {40, width, height, 1, 32, 0, static_cast<std::uint32_t>(width * height * 4), 0, 0, 0, 0};
+  plane_.record = &record_;
+  plane_.header = &header_;
+  plane_.bits = pixels_.data();
+  plane_.width = width;
+  plane_.height = height;
+  plane_.bpp = 32;
+  plane_.pitch = width * 4;
+}
+
+const std::vector<std::uint32_t>& HostPlane::top_down() {
+  top_down_.resize(static_cast<std::size_t>(plane_.width) * static_cast<std::size_t>(plane_.height));
+  for (std::int32_t y = 0; y < plane_.height; ++y)
+    std::memcpy(top_down_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(plane_.width), plane_.row(y),
+                static_cast<std::size_t>(plane_.pitch));
+  return top_down_;
+}
+
 std::int64_t row_pitch(std::int64_t width, int bpp) {
   if (width < 0 || width > 0x7FFFFFFF) return -1;
   const std::int64_t pitch = (width * bpp + 31) / 32 * 4;

@@ -1,5 +1,5 @@
-// The debug output list behind log_clear and log_out: its lines (code page 932), the widest
-// line and the count. The list exists only with DebugMode; with --log-stdout every line is
+// The debug output list behind log_clear and log_out: its lines (code page 932) and counts,
+// which the debug window (debug_window.cpp) shows. The list exists only with DebugMode; with --log-stdout every line is
 // also printed (UTF-8) whether or not the list exists, and the built-ins' results stay those
 // of the list.
 #include <mutex>
@@ -15,6 +15,13 @@ namespace {
 detail::DebugLogState& debug_list = detail::g_state.debug_log;
 
 constexpr std::size_t kLineBytes = 4095;  // a 4096-byte line buffer with its NUL
+
+// A change the window should show: wake its loop once until it reads the list again.
+void wake_window_once() {
+  if (!debug_list.shown || debug_list.wake_sent) return;
+  debug_list.wake_sent = true;
+  wake_window_loop();
+}
 
 }  // namespace
 
@@ -40,15 +47,39 @@ void toggle_debug_dialog() {
   if (debug_list.exists) debug_list.shown = !debug_list.shown;
 }
 
+void hide_debug_dialog() {
+  std::lock_guard lock(debug_list.mutex);
+  debug_list.shown = false;
+}
+
 DebugLog debug_log() {
   std::lock_guard lock(debug_list.mutex);
   return debug_list.log;
 }
 
-std::uint32_t bi_log_clear(vm::Args) {
+DebugLogView debug_log_view(std::size_t first, std::size_t count) {
   std::lock_guard lock(debug_list.mutex);
-  if (!debug_list.exists) return 0;
-  debug_list.log = {};
+  const DebugLog& log = debug_list.log;
+  DebugLogView view{log.lines.size(), log.appended, log.clears, {}};
+  for (std::size_t i = first; i < log.lines.size() && i - first < count; ++i) view.lines.push_back(log.lines[i]);
+  debug_list.wake_sent = false;
+  return view;
+}
+
+void clear_debug_log() {
+  std::lock_guard lock(debug_list.mutex);
+  debug_list.log.lines.clear();
+  debug_list.log.count = 0;
+  ++debug_list.log.clears;
+  wake_window_once();
+}
+
+std::uint32_t bi_log_clear(vm::Args) {
+  {
+    std::lock_guard lock(debug_list.mutex);
+    if (!debug_list.exists) return 0;
+  }
+  clear_debug_log();
   return 1;
 }
 
@@ -61,11 +92,11 @@ std::uint32_t bi_log_out(vm::Args args) {
   platform::log_stdout_line(platform::cp932_to_utf8_lossy(line));
   std::lock_guard lock(debug_list.mutex);
   if (!debug_list.exists) return 0;
-  // Widths are in character cells until lines are measured with the dialog's font.
-  debug_list.log.widest = std::max(debug_list.log.widest, line.size());
   debug_list.log.lines.push_back(std::move(line));
   if (debug_list.log.lines.size() > kDebugLogKeptLines) debug_list.log.lines.pop_front();
   ++debug_list.log.count;
+  ++debug_list.log.appended;
+  wake_window_once();
   return 1;
 }
 

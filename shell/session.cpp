@@ -118,12 +118,17 @@ LoopEnd run_loop(Config& config, Frame* frame, platform::FrameWindow* window, co
     }
     serve_requests();
     if (window) input_loop_turn(*window);
+    if (session.debug_window) session.debug_window->update();
     if (take_raise_request() && window) window->restore_and_raise();
     if (const std::optional<bool> ok = question.answer(); ok && *ok) return LoopEnd::closed;
     platform::WindowEvent event;
     if (!platform::wait_window_event(event, static_cast<int>(wait.count()))) continue;
     // A window destroyed by another client is a close that cannot ask.
     if (event.kind == platform::WindowEvent::lost) return LoopEnd::closed;
+    if (session.debug_window && event.window != 0 && event.window == session.debug_window->id()) {
+      session.debug_window->handle(event);
+      continue;
+    }
     if (event.kind == platform::WindowEvent::close) {
       if (question.open()) continue;  // a second close while the box is open
       if (!config.settings.confirmation) return LoopEnd::closed;
@@ -210,6 +215,10 @@ int run_game(Config& config, const RunOptions& options) {
   int status = kExitFailed;
   if (start_devices(config, {.window = window.get(), .screenshot_dir = options.screenshot_dir})) {
     if (config.settings.full_screen && window) frame.switch_full_screen(true);
+    // The debug list's window, created hidden; without it the list still fills.
+    std::unique_ptr<DebugWindow> debug_window;
+    if (window && config.settings.debug_mode) debug_window = DebugWindow::create(*window);
+    session.debug_window = debug_window.get();
     // The compiler has shown its error list when the start script fails; a window stays open
     // until it is closed, a headless run ends.
     bool started = false;
@@ -221,6 +230,8 @@ int run_game(Config& config, const RunOptions& options) {
     // A VM thread inside a long built-in cannot be stopped in between: the end gets a deadline,
     // with the status the run gives (a signal's own deadline gives 128 + its number).
     platform::arm_end_deadline(exit_status(end, started));
+    session.debug_window = nullptr;
+    debug_window.reset();
     stop_devices();
     status = exit_status(end, started);
     if (display::screenshot_failed() && status == kExitOk) status = kExitFailed;

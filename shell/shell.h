@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "graphics/graphics.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
+#include "text/text.h"
 #include "vm/vm.h"
 
 namespace vorane::shell {
@@ -96,16 +99,82 @@ void install_builtin_handlers();
 constexpr std::size_t kDebugLogKeptLines = 10000;
 struct DebugLog {
   std::deque<std::string> lines;   // code page 932, the newest kDebugLogKeptLines
-  std::size_t widest = 0;          // widest line so far, in character cells
   int count = 0;                   // lines written since the list was emptied
+  std::uint64_t appended = 0;      // lines written since the run began
+  std::uint64_t clears = 0;        // times the list was emptied
 };
 // Empties the list; `exists` is the DebugMode setting (log_clear and log_out give 0 without).
 void configure_debug_log(bool exists);
 DebugLog debug_log();
+// What the debug window reads on a turn: the counters, the kept lines' number and the lines
+// [first, first + count) of them. Reading it lets the next log_out wake the window again.
+struct DebugLogView {
+  std::size_t size = 0;
+  std::uint64_t appended = 0, clears = 0;
+  std::vector<std::string> lines;
+};
+DebugLogView debug_log_view(std::size_t first, std::size_t count);
+// Empties the list as log_clear does (the window's Clear button).
+void clear_debug_log();
 // The dialog's visibility, toggled with F8 when it exists (DebugMode).
 bool debug_dialog_exists();
 bool debug_dialog_shown();
 void toggle_debug_dialog();
+void hide_debug_dialog();
+
+// ---- debug_window.cpp: the debug list's window ---------------------------------------------------
+// The "Debug Output" window of a windowed DebugMode run, on the window thread: created hidden,
+// shown while the list is (F8 toggles from either window), brought up to date each loop turn.
+class DebugWindow {
+ public:
+  // Null when the window or its font cannot be made.
+  static std::unique_ptr<DebugWindow> create(const platform::FrameWindow& owner);
+  ~DebugWindow();
+  DebugWindow(const DebugWindow&) = delete;
+  DebugWindow& operator=(const DebugWindow&) = delete;
+  std::uint32_t id() const;
+  // Shown or hidden as the list is; new lines measured and scrolled into view; repainted when
+  // anything changed.
+  void update();
+  // An event of its own window.
+  void handle(const platform::WindowEvent& event);
+
+ private:
+  struct Layout;
+  struct Bar {
+    graphics::Rect less{}, more{}, thumb{};
+    int track = 0, thumb_start = 0, thumb_length = 0;
+  };
+  struct Drag {
+    bool vertical;
+    int grip, from;  // where the thumb was taken (pixels along the bar) and the position then
+  };
+  DebugWindow();
+  Layout layout() const;
+  int last_top(const Layout& l) const;
+  int last_left(const Layout& l) const;
+  void scroll_to(int top, int left);
+  void follow_list();
+  void press_clear();
+  void paint();
+  void fill(const graphics::Rect& r, std::uint32_t rgb);
+  void frame_rect(const graphics::Rect& r, std::uint32_t rgb);
+  void paint_button(const graphics::Rect& r, std::string_view label);
+  void paint_bar(const graphics::Rect& bar, bool vertical, int position, int range, int page);
+  Bar bar_parts(const graphics::Rect& bar, bool vertical, int position, int range, int page) const;
+
+  text::WindowFont font_;
+  std::unique_ptr<platform::ToolWindow> window_;
+  std::unique_ptr<graphics::HostPlane> canvas_;
+  graphics::Rect client_{}, list_{}, clear_button_{}, close_button_{};  // pixels
+  std::size_t size_ = 0;     // lines in the list
+  int widest_ = 0;           // pixels, the widest line since the list was emptied
+  int top_ = 0, left_ = 0;   // first line shown; pixels scrolled to the right
+  std::uint64_t seen_appended_ = 0, seen_clears_ = 0;
+  bool dirty_ = true;
+  int pressed_ = 0;          // button held: 1 clear, 2 close
+  std::optional<Drag> dragging_;
+};
 std::uint32_t bi_log_clear(vm::Args args);
 std::uint32_t bi_log_out(vm::Args args);
 

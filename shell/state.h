@@ -19,6 +19,7 @@ struct SessionState {
   std::atomic<bool> application_closing{false};  // a context stopped the application
   Frame* frame = nullptr;
   platform::FrameWindow* window = nullptr;
+  DebugWindow* debug_window = nullptr;  // windowed DebugMode runs
 };
 
 // devices.cpp: what request 1234 hands to outside code.
@@ -67,6 +68,7 @@ struct DebugLogState {
   std::mutex mutex;
   bool exists = false;
   bool shown = false;  // the dialog starts hidden
+  bool wake_sent = false;  // a log_out woke the window loop, which has not read the list since
   DebugLog log;
 };
 

@@ -21,8 +21,7 @@ struct PlainColour {
   std::uint8_t bytes[4];  // the pixel's bytes (8 to 32 bits), or the colour-table index (1, 4)
 };
 
-PlainColour plain_colour(const Plane& plane, std::uint8_t index) {
-  const std::uint32_t rgb = graphics::display_palette()[index] & 0xFFFFFF;
+PlainColour plain_colour(const Plane& plane, std::uint8_t index, std::uint32_t rgb) {
   PlainColour c{plane.bpp, {0, 0, 0, 0}};
   switch (plane.bpp) {
     case 8:
@@ -88,7 +87,7 @@ MonoBitmap cleared_mask(const Rect& area) {
   return mask;
 }
 
-std::uint32_t draw_plain(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, Font& font,
+std::uint32_t draw_plain(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
                          const FontDefinition& definition, std::string_view text) {
   const TextExtent extent = measure(font, text);
   const Box box = bounding_box(extent, definition.rotation);
@@ -100,18 +99,18 @@ std::uint32_t draw_plain(Plane& plane, std::int32_t x, std::int32_t y, std::uint
                               std::int64_t{y} + (box.bottom - box.top) + margin);
   if (area.left >= area.right || area.top >= area.bottom) return 1;
   const std::int64_t mask_x = area.left - origin_x, mask_y = area.top - origin_y;
-  if (colour_word & (1u << 30)) {
+  if (colours.opaque) {
     MonoBitmap cell = cleared_mask(area);
     render_cell(extent, definition.rotation, cell, mask_x, mask_y);
-    paint_mask(plane, area, cell, plain_colour(plane, static_cast<std::uint8_t>(colour_word >> 8)));
+    paint_mask(plane, area, cell, plain_colour(plane, colours.background_index, colours.background_rgb));
   }
   MonoBitmap mask = cleared_mask(area);
   render_text(font, text, definition.style, definition.rotation, mask, mask_x, mask_y);
-  paint_mask(plane, area, mask, plain_colour(plane, static_cast<std::uint8_t>(colour_word)));
+  paint_mask(plane, area, mask, plain_colour(plane, colours.text_index, colours.text_rgb));
   return 1;
 }
 
-std::uint32_t draw_antialiased(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, Font& font,
+std::uint32_t draw_antialiased(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
                                const FontDefinition& definition, std::string_view text) {
   const TextExtent extent = measure(font, text);
   const Box box = bounding_box(extent, definition.rotation);  // eight-fold pixels
@@ -130,10 +129,7 @@ std::uint32_t draw_antialiased(Plane& plane, std::int32_t x, std::int32_t y, std
   // R: bw / 8 − 1 by bh / 8 − 1 pixels at (x, y), cut to the clip rectangle.
   const Rect r = intersect(plane.clip(), x, y, std::int64_t{x} + bw / 8 - 1, std::int64_t{y} + bh / 8 - 1);
   if (r.left >= r.right || r.top >= r.bottom) return 0;
-  if (colour_word & (1u << 30)) {
-    const std::uint8_t index = static_cast<std::uint8_t>(colour_word >> 8);
-    graphics::solid_fill(plane, r, plane.bpp <= 8 ? index : graphics::display_palette()[index] & 0xFFFFFF);
-  }
+  if (colours.opaque) graphics::solid_fill(plane, r, plane.bpp <= 8 ? colours.background_index : colours.background_rgb);
   // Only the part of the work bitmap that R reads is cleared and drawn: the text sits at
   // (−B.left, −B.top), and R's top-left pixel reads the block at ((R.left − x) × 8, (R.top − y) × 8).
   const std::int64_t column = (std::int64_t{r.left} - x) * 8, row = (std::int64_t{r.top} - y) * 8;
@@ -144,16 +140,28 @@ std::uint32_t draw_antialiased(Plane& plane, std::int32_t x, std::int32_t y, std
   view.bits = state.work.data() + row * view.pitch + column / 8;
   for (std::int32_t j = 0; j < view.height; ++j) std::memset(view.bits + std::ptrdiff_t{j} * view.pitch, 0, static_cast<std::size_t>(view.width / 8));
   render_text(font, text, definition.style, definition.rotation, view, box.left + column, box.top + row);
-  write_coverage(plane, r, view, graphics::display_palette()[colour_word & 0xFF] & 0xFFFFFF, (colour_word >> 31) != 0);
+  write_coverage(plane, r, view, colours.text_rgb, colours.alpha_out);
   return 1;
 }
 
 }  // namespace
 
-std::uint32_t draw_text(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, Font& font,
+TextColours palette_colours(std::uint32_t colour_word) {
+  const std::uint32_t* palette = graphics::display_palette();
+  TextColours c;
+  c.text_index = static_cast<std::uint8_t>(colour_word);
+  c.background_index = static_cast<std::uint8_t>(colour_word >> 8);
+  c.text_rgb = palette[c.text_index] & 0xFFFFFF;
+  c.background_rgb = palette[c.background_index] & 0xFFFFFF;
+  c.opaque = (colour_word >> 30) & 1;
+  c.alpha_out = (colour_word >> 31) & 1;
+  return c;
+}
+
+std::uint32_t draw_text(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
                         const FontDefinition& definition, std::string_view text) {
-  return (definition.style & kAntialiased) ? draw_antialiased(plane, x, y, colour_word, font, definition, text)
-                                           : draw_plain(plane, x, y, colour_word, font, definition, text);
+  return (definition.style & kAntialiased) ? draw_antialiased(plane, x, y, colours, font, definition, text)
+                                           : draw_plain(plane, x, y, colours, font, definition, text);
 }
 
 }  // namespace vorane::text

@@ -6,11 +6,18 @@ State g_state;
 
 void State::reset() {
   for (Slot& slot : slots) slot = Slot{};  // fonts first: they hold sizes of the faces
-  for (auto& [key, face] : faces) FT_Done_Face(face);
-  faces.clear();
+  if (window_fonts == 0) {
+    for (auto& [key, face] : faces) FT_Done_Face(face);
+    faces.clear();
+  }
   work = {};
   work_max_width = work_max_height = 0;
   thread_font.fill(0);
+}
+
+State::~State() {
+  for (Slot& slot : slots) slot.font.reset();
+  if (library) FT_Done_FreeType(library);  // and every face still open
 }
 
 FT_Library library() {

@@ -35,9 +35,12 @@ struct State {
   std::vector<std::uint8_t> work;
   std::int32_t work_max_width = 0, work_max_height = 0;
   std::uint64_t fonts_created = 0;
+  int window_fonts = 0;  // WindowFonts alive: the faces they use stay open
 
-  // Fonts, faces and the work bitmap released; the slots as at runtime start.
+  // The slots' fonts and the work bitmap released (the faces too while no window font holds
+  // them); the slots as at runtime start.
   void reset();
+  ~State();
 };
 extern State g_state;
 

@@ -122,13 +122,48 @@ void write_coverage_reference(Plane& plane, const Rect& area, const MonoBitmap& 
                               bool alpha_out);
 
 // ---- gtext.cpp: the drawing itself ---------------------------------------------------------------
-// Draws `text` with `font` so that the top-left corner of its bounding box lands at (x, y), in
-// the colour word's palette colours. The built-ins' results: 1 drawn or nothing to draw, 0 for
-// antialiased text wholly outside the clip rectangle.
-std::uint32_t draw_text(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, Font& font,
+// The colours of one call: palette indices (what 8-bit planes get) and their RGB.
+struct TextColours {
+  std::uint8_t text_index = 0, background_index = 0;
+  std::uint32_t text_rgb = 0, background_rgb = 0;  // 0x00RRGGBB
+  bool opaque = false;     // the cell (antialiased: R) painted in the background colour first
+  bool alpha_out = false;  // antialiased: coverage written as alpha
+};
+// A colour word's: text index in bits 0–7, background in 8–15, opaque bit 30, alpha bit 31,
+// colours from the display palette.
+TextColours palette_colours(std::uint32_t colour_word);
+// Draws `text` with `font` so that the top-left corner of its bounding box lands at (x, y).
+// The built-ins' results: 1 drawn or nothing to draw, 0 for antialiased text wholly outside
+// the clip rectangle.
+std::uint32_t draw_text(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
                         const FontDefinition& definition, std::string_view text);
 // The antialiased path's work bitmap over this many bytes is refused (nothing drawn).
 constexpr std::int64_t kWorkBitmapCap = 64ll << 20;
+
+// ---- window_text.cpp: text in the engine's own windows ------------------------------------------
+// A font the window thread draws its own windows with (the debug output, message boxes),
+// apart from the script slots; every call takes the folder's lock. The definition's
+// antialiased bit picks the path.
+class WindowFont {
+ public:
+  explicit WindowFont(const FontDefinition& definition);
+  ~WindowFont();
+  WindowFont(const WindowFont&) = delete;
+  WindowFont& operator=(const WindowFont&) = delete;
+  bool ok() const { return font_ != nullptr; }
+  std::int32_t line_height() const;          // the cell, in pixels
+  std::int32_t width(std::string_view text);  // the extent's cx, in pixels
+  // The dialog base units: the letters' average width and the cell height (pixels).
+  std::int32_t average_width();
+  // Draws code page 932 text with its box's top-left at (x, y) in 0x00RRGGBB.
+  void draw(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t rgb, std::string_view text);
+
+ private:
+  FontDefinition definition_;
+  std::unique_ptr<Font> font_;
+};
+// ＭＳ Ｐゴシック at 9 points (an em of 12 pixels), antialiased: the dialogs' font.
+FontDefinition dialog_font_definition();
 
 // ---- text_builtins.cpp: the slots and the six built-ins --------------------------------------
 // Runtime start: every slot to ＭＳ ゴシック at height 16, fonts and the work bitmap released,

@@ -43,7 +43,7 @@ std::uint32_t draw_locked(Plane& plane, std::int32_t x, std::int32_t y, std::uin
   detail::Slot& s = state.slots[slot];
   Font* font = slot_font(s);
   if (!font) return 0;
-  return draw_text(plane, x, y, colour_word, *font, s.definition, text);
+  return draw_text(plane, x, y, palette_colours(colour_word), *font, s.definition, text);
 }
 
 }  // namespace

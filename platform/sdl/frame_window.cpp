@@ -99,8 +99,24 @@ int button_index(Uint8 button) {
 }
 
 // False for events the engine does not look at.
+// The window an event belongs to; 0 for the application's own (quit, wake, devices).
+std::uint32_t window_of(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return e.key.windowID;
+    case SDL_TEXTINPUT: return e.text.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return e.button.windowID;
+    case SDL_MOUSEMOTION: return e.motion.windowID;
+    case SDL_MOUSEWHEEL: return e.wheel.windowID;
+    default: return 0;
+  }
+}
+
 bool translate(const SDL_Event& e, WindowEvent& out) {
   out = WindowEvent{};
+  out.window = window_of(e);
   if (e.type == watch.wake_event) {
     out.kind = WindowEvent::wake;
     return true;
@@ -155,6 +171,8 @@ bool translate(const SDL_Event& e, WindowEvent& out) {
       if (out.button < 0) return false;
       out.kind = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::mouse_down : WindowEvent::mouse_up;
       out.clicks = e.button.clicks;
+      out.x = e.button.x;
+      out.y = e.button.y;
       return true;
     case SDL_MOUSEWHEEL: {
       const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;

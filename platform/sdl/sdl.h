@@ -55,12 +55,14 @@ struct WindowEvent {
     wake,  // wake_window_events was called
   };
   Kind kind = none;
+  std::uint32_t window = 0;  // the window's id (FrameWindow::id, ToolWindow::id); 0: none
   // moved: client position; resized: client size; mouse_motion: client position; wheel: y is
   // the signed notches; joystick_axis: x the axis (0 x, 1 y), y the value (-32768..32767);
   // joystick_pad: x, y the d-pad's direction (-1, 0, 1).
   int x = 0, y = 0;
   int dx = 0, dy = 0;    // mouse_motion: relative motion
   bool warped = false;   // mouse_motion: the engine's own warp, not the player's
+  // mouse_down, mouse_up: client position too.
   int button = 0;        // mouse: 0 left, 1 right, 2 middle, 3 X1, 4 X2; joystick_button: 0–31
   int clicks = 0;        // mouse_down: 1, 2 for a double click, …; joystick_button: 1 down, 0 up
   int device = 0;        // joysticks: instance id
@@ -117,6 +119,35 @@ class FrameWindow {
 
  private:
   FrameWindow();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// ---- tool_window.cpp: windows the engine draws itself --------------------------------------------
+// A fixed-size window whose client area shows pixels the caller drew (the debug output, the
+// message boxes); its events come through wait_window_event with its id.
+struct ToolWindowOptions {
+  std::string title;        // UTF-8
+  WindowSize size;          // client
+  bool shown = false;
+  const FrameWindow* owner = nullptr;  // placed over it (centred) when given
+};
+class ToolWindow {
+ public:
+  static std::unique_ptr<ToolWindow> create(const ToolWindowOptions& options, std::string* error);
+  ~ToolWindow();
+  ToolWindow(const ToolWindow&) = delete;
+  ToolWindow& operator=(const ToolWindow&) = delete;
+
+  std::uint32_t id() const;
+  void show(bool shown);
+  bool shown() const;
+  void raise();
+  // Shows `pixels` (0x00RRGGBB, rows top to bottom, the window's client size).
+  bool present(const std::uint32_t* pixels, WindowSize size);
+
+ private:
+  ToolWindow();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

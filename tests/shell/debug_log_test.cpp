@@ -27,7 +27,7 @@ class Call {
   std::uint32_t text_, words_;
 };
 
-TEST(DebugLog, LinesCountAndWidestOnlyWithTheList) {
+TEST(DebugLog, LinesAndCountsOnlyWithTheList) {
   configure_debug_log(false);
   EXPECT_EQ(bi_log_out(Call("x %d", {1}).args()), 0u);
   EXPECT_EQ(bi_log_clear(Call("", {}).args()), 0u);
@@ -39,10 +39,18 @@ TEST(DebugLog, LinesCountAndWidestOnlyWithTheList) {
   DebugLog log = debug_log();
   ASSERT_EQ(log.count, 2);
   EXPECT_EQ(log.lines[0], "value 7 of (null)");
-  EXPECT_EQ(log.widest, log.lines[0].size());
+  EXPECT_EQ(log.appended, 2u);
   EXPECT_EQ(bi_log_clear(Call("", {}).args()), 1u);
   EXPECT_EQ(debug_log().count, 0);
-  EXPECT_EQ(debug_log().widest, 0u);
+  EXPECT_EQ(debug_log().lines.size(), 0u);
+  EXPECT_EQ(debug_log().clears, 1u);
+  // The window reads a range of the kept lines with the counters.
+  bi_log_out(Call("one", {}).args());
+  bi_log_out(Call("two", {}).args());
+  const DebugLogView view = debug_log_view(1, 5);
+  EXPECT_EQ(view.size, 2u);
+  EXPECT_EQ(view.appended, 4u);
+  EXPECT_EQ(view.lines, std::vector<std::string>{"two"});
   configure_debug_log(false);
 }
 

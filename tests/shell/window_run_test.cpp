@@ -1,7 +1,8 @@
 // The program with its frame window, on a virtual X server (xvfb-run): a run that ends by
 // --timeout, a script's exit closing without the confirmation box, the placement written
 // back, a second instance of the same folder leaving at once, ending signals and a window
-// destroyed by another client ending the run in order, input from another X client.
+// destroyed by another client ending the run in order, input from another X client, the debug
+// output window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -168,6 +169,27 @@ TEST_F(WindowRun, InputFromTheXServerReachesTheScript) {
   EXPECT_NE(out.find("click at 160 90\n"), std::string::npos) << out << run.out;
   EXPECT_NE(out.find("set 40 30\n"), std::string::npos) << out << run.out;
   EXPECT_NE(run.out.find("pointer=80,60"), std::string::npos) << run.out << out;
+}
+
+// DebugMode's "Debug Output" window: hidden at first, F8 in the frame window shows it, Alt+X
+// hides it, F8 in the window itself toggles it; none of it ends the run.
+TEST_F(WindowRun, TheDebugWindowShowsAndHides) {
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
+  dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\nTitle=Debug test\nDebugMode=1\n");
+  dir.write("g/g/main.c",
+            "#include \"vorane.h\"\nint main() { int i; for (i = 0; i < 50; i++) log_out(\"line %d\", i);\n"
+            "  log_out(\"ready\"); while (1) sleep(100); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  const std::string log = dir / "log";
+  const std::string shown = "xdotool search --onlyvisible --name \"Debug Output\" >/dev/null && echo shown || echo hidden; ";
+  const CommandRun run = on_display(
+      start_when_ready(game, log) + "echo at-start; " + shown +
+      "w=$(xdotool search --name \"Debug test\" | head -1); xdotool windowfocus --sync $w; xdotool key F8; sleep 0.5; " +
+      shown + "d=$(xdotool search --name \"Debug Output\" | head -1); xdotool windowfocus --sync $d; "
+      "xdotool key alt+x; sleep 0.5; " + shown +
+      "xdotool windowfocus --sync $w; xdotool key F8; sleep 0.5; xdotool windowfocus --sync $d; xdotool key F8; sleep 0.5; " +
+      shown + "kill -TERM $pid; wait $pid; echo status=$?");
+  EXPECT_NE(run.out.find("at-start\nhidden\nshown\nhidden\nhidden\nstatus=0"), std::string::npos) << run.out << read_file(log);
 }
 
 // A signal while the compiler's error box waits for OK: the box (a child process the window
