@@ -23,6 +23,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev netpbm     # PNG and JPEG files, screenshots; netpbm decodes BMPs for the tests
   libfreetype-dev libfontconfig-dev         # text: glyphs and the installed faces
   fonts-ipafont-gothic fonts-ipafont-mincho # the Japanese faces the Windows names resolve to
+  fonts-wqy-microhei                        # simplified Chinese characters of the system's own messages
   libsdl2-ttf-dev                           # the text benchmark's peer
   libvorbis-dev                             # Ogg Vorbis sounds
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes

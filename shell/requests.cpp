@@ -43,6 +43,11 @@ void set_window_thread() {
   requests.window_thread = std::this_thread::get_id();
 }
 
+bool on_window_thread() {
+  std::lock_guard lock(requests.mutex);
+  return requests.window_thread == std::this_thread::get_id();
+}
+
 void set_request_handler(int id, RequestHandler handler) {
   if (id < kFirstRequest || id > kLastRequest) return;
   std::lock_guard lock(requests.mutex);

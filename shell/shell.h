@@ -178,6 +178,22 @@ class DebugWindow {
 std::uint32_t bi_log_clear(vm::Args args);
 std::uint32_t bi_log_out(vm::Args args);
 
+// ---- message_window.cpp: message boxes drawn by the engine ---------------------------------------
+struct MessageBoxContent {
+  std::string caption, text;                       // UTF-8
+  std::vector<std::pair<std::string, int>> buttons;  // label (UTF-8) and answer, left to right
+  int default_button = 0;                          // focused at first; the answer when the run ends
+  std::optional<int> escape;                       // Escape's and the close box's answer, if any
+  int icon = 0;                                    // 0 none, 1 error, 2 question, 3 warning, 4 information
+};
+// Shows the box on the window thread until a button answers it or the run ends (the default
+// button's answer); other threads hand it over and wait. nullopt when no box can be made.
+std::optional<int> show_message_window(const MessageBoxContent& content);
+// The message sink of a windowed run: the box above in front of the frame window; the stderr
+// line where no box can be made.
+platform::MessageAnswer drawn_message_box(std::string_view caption, std::string_view text,
+                                          platform::MessageButtons buttons);
+
 // ---- window_geometry.cpp: where the frame window opens, the sizes it may take -------------
 struct FrameRect {
   int left = 0, top = 0, right = 0, bottom = 0;  // outer edges, right and bottom exclusive
@@ -370,6 +386,7 @@ constexpr int kEngineStateRequest = 1234;  // address of seven words to fill; 0
 using RequestHandler = std::uint32_t (*)(std::uint32_t first, std::uint32_t second);
 // The calling thread becomes the window thread, which serves requests.
 void set_window_thread();
+bool on_window_thread();
 void set_request_handler(int id, RequestHandler handler);
 // Called after a request is queued, to wake the window thread's event loop (none: it polls).
 void set_request_wakeup(void (*wake)());

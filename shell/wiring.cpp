@@ -12,10 +12,10 @@
 namespace vorane::shell {
 
 void wire_subsystems(const Config& config, platform::FrameWindow* window) {
-  // Message boxes: the window system's box in front of the frame window; headless, the
+  // Message boxes: our own drawn box in front of the frame window; headless, the
   // default stderr line. Queued requests wake the window's event wait.
   if (window) {
-    platform::set_message_sink(platform::show_window_message_box);
+    platform::set_message_sink(drawn_message_box);
     platform::set_message_box_owner(window);
     set_request_wakeup(platform::wake_window_events);
   }

@@ -227,12 +227,30 @@ const GlyphImage& Font::glyph(GlyphRef ref, bool bitmap) {
   return image;
 }
 
-std::int64_t place_glyphs(Font& font, std::string_view text, std::vector<PlacedGlyph>& out) {
+// The code point of the UTF-8 sequence at s[i] and its length; 0 for a malformed one (one byte).
+char32_t utf8_code_point(std::string_view s, std::size_t i, std::size_t& length) {
+  const unsigned lead = static_cast<std::uint8_t>(s[i]);
+  const int n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+  length = 1;
+  if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) return 0;
+  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+  for (int k = 1; k < n; ++k) {
+    const unsigned next = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  length = static_cast<std::size_t>(n);
+  return c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) ? 0 : c;
+}
+
+std::int64_t place_glyphs(Font& font, TextBytes text, std::vector<PlacedGlyph>& out) {
   out.clear();
   std::int64_t pen = 0;
-  for (std::size_t i = 0; i < text.size();) {
+  const std::string_view bytes = text.bytes;
+  for (std::size_t i = 0; i < bytes.size();) {
     std::size_t length = 1;
-    const char32_t c = platform::cp932_code_point(text, i, length);
+    const char32_t c = text.encoding == TextEncoding::utf8 ? utf8_code_point(bytes, i, length)
+                                                           : platform::cp932_code_point(bytes, i, length);
     i += std::max<std::size_t>(length, 1);
     const GlyphRef ref = font.glyph_for(c);
     out.push_back({ref, pen});

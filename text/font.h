@@ -67,13 +67,13 @@ class Font {
   std::size_t cached_bytes_ = 0;
 };
 
-// Glyphs of code page 932 text with their pen positions (pixels from the text origin along
+// Glyphs of text with their pen positions (pixels from the text origin along
 // the baseline); returns the advance sum.
 struct PlacedGlyph {
   GlyphRef ref;
   std::int64_t pen;
 };
-std::int64_t place_glyphs(Font& font, std::string_view text, std::vector<PlacedGlyph>& out);
+std::int64_t place_glyphs(Font& font, TextBytes text, std::vector<PlacedGlyph>& out);
 
 // A rotation taken modulo 3600 into 0..3599 tenths of a degree, with its sine and cosine by
 // the system's constant for pi.

@@ -88,7 +88,7 @@ MonoBitmap cleared_mask(const Rect& area) {
 }
 
 std::uint32_t draw_plain(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
-                         const FontDefinition& definition, std::string_view text) {
+                         const FontDefinition& definition, TextBytes text) {
   const TextExtent extent = measure(font, text);
   const Box box = bounding_box(extent, definition.rotation);
   // The text origin in plane pixels; glyphs may stray a little outside the truncated box.
@@ -111,7 +111,7 @@ std::uint32_t draw_plain(Plane& plane, std::int32_t x, std::int32_t y, const Tex
 }
 
 std::uint32_t draw_antialiased(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
-                               const FontDefinition& definition, std::string_view text) {
+                               const FontDefinition& definition, TextBytes text) {
   const TextExtent extent = measure(font, text);
   const Box box = bounding_box(extent, definition.rotation);  // eight-fold pixels
   const std::int64_t bw = ((box.right - box.left + 7) & ~std::int64_t{7}) + 8;
@@ -159,7 +159,7 @@ TextColours palette_colours(std::uint32_t colour_word) {
 }
 
 std::uint32_t draw_text(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
-                        const FontDefinition& definition, std::string_view text) {
+                        const FontDefinition& definition, TextBytes text) {
   return (definition.style & kAntialiased) ? draw_antialiased(plane, x, y, colours, font, definition, text)
                                            : draw_plain(plane, x, y, colours, font, definition, text);
 }

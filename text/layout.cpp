@@ -7,7 +7,7 @@
 
 namespace vorane::text {
 
-TextExtent measure(Font& font, std::string_view text) {
+TextExtent measure(Font& font, TextBytes text) {
   thread_local std::vector<PlacedGlyph> glyphs;
   TextExtent extent;
   extent.advance = place_glyphs(font, text, glyphs);

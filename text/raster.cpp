@@ -194,7 +194,7 @@ void draw_turned_glyph(MonoBitmap& mask, Font& font, GlyphRef ref, const Frame& 
 
 }  // namespace
 
-void render_text(Font& font, std::string_view text, std::uint32_t style, std::int32_t rotation, MonoBitmap& mask,
+void render_text(Font& font, TextBytes text, std::uint32_t style, std::int32_t rotation, MonoBitmap& mask,
                  std::int64_t mask_x, std::int64_t mask_y) {
   const Frame frame{rotation_of(rotation), mask_x, mask_y};
   const FontMetrics& m = font.metrics();

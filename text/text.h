@@ -86,12 +86,23 @@ const FontMetrics& metrics(const Font& font);
 // Fonts created since start-up (tests count re-creations).
 std::uint64_t fonts_created();
 
+// Text as the drawing functions take it: code page 932 bytes (what scripts give), or UTF-8 (the
+// engine's own messages, which hold characters the code page lacks).
+enum class TextEncoding : std::uint8_t { cp932, utf8 };
+struct TextBytes {
+  std::string_view bytes;
+  TextEncoding encoding = TextEncoding::cp932;
+  TextBytes(std::string_view b, TextEncoding e = TextEncoding::cp932) : bytes(b), encoding(e) {}  // NOLINT
+  TextBytes(const char* b) : bytes(b) {}                                                           // NOLINT
+  TextBytes(const std::string& b) : bytes(b) {}                                                    // NOLINT
+};
+
 // ---- layout.cpp: extents and the bounding box ------------------------------------------------------
 struct TextExtent {
   std::int64_t cx = 0, cy = 0;  // advance sum (italic: + cy / 4 + 1) and cell height
   std::int64_t advance = 0;     // the advance sum alone (underline and strike-out span it)
 };
-TextExtent measure(Font& font, std::string_view text);
+TextExtent measure(Font& font, TextBytes text);
 // The box (left, top, right, bottom) of rotated text about its origin, each value truncated
 // toward zero; the rotation is taken modulo 3600 first.
 struct Box {
@@ -103,7 +114,7 @@ Box bounding_box(const TextExtent& extent, std::int32_t rotation);
 // Sets the pixels of `text` in `mask`, whose (0, 0) lies at (mask_x, mask_y) of the text's own
 // frame, where the text origin (the unrotated cell's top-left corner) is at (0, 0). Underline and
 // strike-out as the style bits say, across the advances. Bits are only ever set.
-void render_text(Font& font, std::string_view text, std::uint32_t style, std::int32_t rotation, MonoBitmap& mask,
+void render_text(Font& font, TextBytes text, std::uint32_t style, std::int32_t rotation, MonoBitmap& mask,
                  std::int64_t mask_x, std::int64_t mask_y);
 // The rotated cell (cx × cy from the origin) into the mask, for the opaque background.
 void render_cell(const TextExtent& extent, std::int32_t rotation, MonoBitmap& mask, std::int64_t mask_x,
@@ -136,7 +147,7 @@ TextColours palette_colours(std::uint32_t colour_word);
 // The built-ins' results: 1 drawn or nothing to draw, 0 for antialiased text wholly outside
 // the clip rectangle.
 std::uint32_t draw_text(Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
-                        const FontDefinition& definition, std::string_view text);
+                        const FontDefinition& definition, TextBytes text);
 // The antialiased path's work bitmap over this many bytes is refused (nothing drawn).
 constexpr std::int64_t kWorkBitmapCap = 64ll << 20;
 
@@ -152,11 +163,11 @@ class WindowFont {
   WindowFont& operator=(const WindowFont&) = delete;
   bool ok() const { return font_ != nullptr; }
   std::int32_t line_height() const;          // the cell, in pixels
-  std::int32_t width(std::string_view text);  // the extent's cx, in pixels
+  std::int32_t width(TextBytes text);  // the extent's cx, in pixels
   // The dialog base units: the letters' average width and the cell height (pixels).
   std::int32_t average_width();
-  // Draws code page 932 text with its box's top-left at (x, y) in 0x00RRGGBB.
-  void draw(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t rgb, std::string_view text);
+  // Draws text with its box's top-left at (x, y) in 0x00RRGGBB.
+  void draw(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t rgb, TextBytes text);
 
  private:
   FontDefinition definition_;

@@ -40,7 +40,7 @@ std::int32_t WindowFont::line_height() const {
   return (definition_.style & kAntialiased) ? cell / 8 : cell;
 }
 
-std::int32_t WindowFont::width(std::string_view text) {
+std::int32_t WindowFont::width(TextBytes text) {
   if (!font_) return 0;
   std::lock_guard lock(state.mutex);
   const std::int64_t cx = measure(*font_, text).cx;
@@ -53,7 +53,7 @@ std::int32_t WindowFont::average_width() {
   return (letters / 26 + 1) / 2;
 }
 
-void WindowFont::draw(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t rgb, std::string_view text) {
+void WindowFont::draw(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t rgb, TextBytes text) {
   if (!font_) return;
   std::lock_guard lock(state.mutex);
   TextColours colours;

@@ -5,12 +5,15 @@
 // output window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "support/oracles.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "graphics/graphics.h"
+#include "text/text.h"
 
 namespace {
 
@@ -25,7 +28,9 @@ using vorane::testing_support::TempDir;
 // there: the window system's libraries, loaded and unloaded by SDL, leave blocks that cannot
 // even be named; the headless runs check the engine's own memory.
 CommandRun on_display(const std::string& script) {
-  return run_command("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 SDL_AUDIODRIVER=dummy xvfb-run -a sh -c 'vorane=" +
+  // The search for a free display starts at a number of this shell's own, so that runs started
+  // together (two checkouts testing at once) do not race for the same one.
+  return run_command("ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0 SDL_AUDIODRIVER=dummy xvfb-run -a -n $((100 + $$ % 800)) sh -c 'vorane=" +
                      std::string(VORANE_BINARY) + "; " + script + "' 2>&1");
 }
 
@@ -192,18 +197,68 @@ TEST_F(WindowRun, TheDebugWindowShowsAndHides) {
   EXPECT_NE(run.out.find("at-start\nhidden\nshown\nhidden\nhidden\nstatus=0"), std::string::npos) << run.out << read_file(log);
 }
 
-// A signal while the compiler's error box waits for OK: the box (a child process the window
-// system's box runs in) goes, and the run ends with the failed compile's status.
+// The compiler's error box is the engine's own window, drawn with its text code: the
+// second line of the message, "int main() { return undefined_name; ■}", appears in it
+// pixel for pixel as the text code draws it in the dialog font, black on white.
+TEST_F(WindowRun, TheErrorBoxDrawsItsTextWithTheTextCode) {
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
+  VORANE_REQUIRE_ORACLE(have_program("xwd") && have_program("xwdtopnm"), "xwd and netpbm");
+  dir.write("g/g/main.c", "int main() { return undefined_name; }\n");
+  const std::string shot = dir / "box.ppm";
+  const CommandRun run = on_display(
+      "$vorane --no-save --timeout 30 " + game + " >/dev/null 2>&1 & pid=$!; i=0; "
+      "while [ -z \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; "
+      "sleep 0.3; xwd -silent -root | xwdtopnm > " + shot + " 2>/dev/null; kill -TERM $pid; wait $pid");
+  const std::string ppm = read_file(shot);
+  // P6: width, height, the largest sample, then RGB samples of one byte, or two (big-endian)
+  // above 255 (xwdtopnm writes 65535); netpbm writes no comments.
+  int width = 0, height = 0, maximum = 0, consumed = 0;
+  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &consumed), 3) << run.out;
+  ASSERT_GT(maximum, 0);
+  const std::size_t pixels_at = static_cast<std::size_t>(consumed) + 1, sample_bytes = maximum > 255 ? 2 : 1;
+  ASSERT_GE(ppm.size(), pixels_at + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 * sample_bytes);
+  const auto sample = [&](std::size_t at) {
+    const unsigned v = sample_bytes == 2 ? static_cast<std::uint8_t>(ppm[at]) << 8 | static_cast<std::uint8_t>(ppm[at + 1])
+                                         : static_cast<std::uint8_t>(ppm[at]);
+    return (v * 255 + static_cast<unsigned>(maximum) / 2) / static_cast<unsigned>(maximum);
+  };
+  const auto shot_rgb = [&](int x, int y) {
+    const std::size_t at =
+        pixels_at + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3 * sample_bytes;
+    return static_cast<std::uint32_t>(sample(at) << 16 | sample(at + sample_bytes) << 8 | sample(at + 2 * sample_bytes));
+  };
+  // The same line drawn here on white.
+  const std::string line = "int main() { return undefined_name; \x81\xa1}";
+  vorane::text::WindowFont font(vorane::text::dialog_font_definition());
+  ASSERT_TRUE(font.ok());
+  const int w = font.width(line), h = font.line_height();
+  vorane::graphics::HostPlane expected(w, h);
+  vorane::graphics::solid_fill(expected.plane(), {0, 0, w, h}, 0xFFFFFF);
+  font.draw(expected.plane(), 0, 0, 0x000000, line);
+  const std::vector<std::uint32_t>& want = expected.top_down();
+  bool found = false;
+  for (int y0 = 0; y0 + h <= height && !found; ++y0)
+    for (int x0 = 0; x0 + w <= width && !found; ++x0) {
+      bool same = true;
+      for (int y = 0; y < h && same; ++y)
+        for (int x = 0; x < w && same; ++x) same = shot_rgb(x0 + x, y0 + y) == (want[static_cast<std::size_t>(y * w + x)] & 0xFFFFFF);
+      found = same;
+    }
+  EXPECT_TRUE(found) << "the line is not on the screen (" << width << " x " << height << ")";
+}
+
+// A signal while the compiler's error box waits for OK: the box goes with the run, which ends
+// with the failed compile's status.
 TEST_F(WindowRun, AnEndingSignalClosesAnOpenErrorBox) {
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
   dir.write("g/g/main.c", "int main() { return undefined_name; }\n");
   const CommandRun run = on_display(
       "$vorane --no-save --timeout 30 " + game + " >/dev/null 2>&1 & pid=$!; i=0; "
-      "while [ -z \"$(pgrep -P $pid)\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; box=$(pgrep -P $pid); "
-      "echo box=${box:-none}; kill -TERM $pid; wait $pid; echo status=$?; "
-      "sleep 0.2; [ -n \"$box\" ] && kill -0 $box 2>/dev/null && echo box-left || echo box-gone");
-  EXPECT_EQ(run.out.find("box=none"), std::string::npos) << run.out;
+      "while [ -z \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; "
+      "[ -n \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && echo box=shown || echo box=none; "
+      "kill -TERM $pid; wait $pid; echo status=$?");
+  EXPECT_NE(run.out.find("box=shown"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("status=1"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("box-gone"), std::string::npos) << run.out;
 }
 
 }  // namespace
