@@ -197,54 +197,93 @@ TEST_F(WindowRun, TheDebugWindowShowsAndHides) {
   EXPECT_NE(run.out.find("at-start\nhidden\nshown\nhidden\nhidden\nstatus=0"), std::string::npos) << run.out << read_file(log);
 }
 
-// The compiler's error box is the engine's own window, drawn with its text code: the
-// second line of the message, "int main() { return undefined_name; ■}", appears in it
-// pixel for pixel as the text code draws it in the dialog font, black on white.
-TEST_F(WindowRun, TheErrorBoxDrawsItsTextWithTheTextCode) {
-  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
-  VORANE_REQUIRE_ORACLE(have_program("xwd") && have_program("xwdtopnm"), "xwd and netpbm");
-  dir.write("g/g/main.c", "int main() { return undefined_name; }\n");
-  const std::string shot = dir / "box.ppm";
-  const CommandRun run = on_display(
-      "$vorane --no-save --timeout 30 " + game + " >/dev/null 2>&1 & pid=$!; i=0; "
-      "while [ -z \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; "
-      "sleep 0.3; xwd -silent -root | xwdtopnm > " + shot + " 2>/dev/null; kill -TERM $pid; wait $pid");
-  const std::string ppm = read_file(shot);
+// True when the screen (a P6 picture from xwdtopnm) shows `line` as the text code draws it in
+// the dialog font, black on white, somewhere.
+bool screen_shows(const std::string& ppm, vorane::text::TextBytes line, std::string* why) {
   // P6: width, height, the largest sample, then RGB samples of one byte, or two (big-endian)
   // above 255 (xwdtopnm writes 65535); netpbm writes no comments.
   int width = 0, height = 0, maximum = 0, consumed = 0;
-  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &consumed), 3) << run.out;
-  ASSERT_GT(maximum, 0);
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &consumed) != 3 || maximum <= 0) {
+    *why = "no screen picture";
+    return false;
+  }
   const std::size_t pixels_at = static_cast<std::size_t>(consumed) + 1, sample_bytes = maximum > 255 ? 2 : 1;
-  ASSERT_GE(ppm.size(), pixels_at + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 * sample_bytes);
+  if (ppm.size() < pixels_at + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 * sample_bytes) {
+    *why = "a short screen picture";
+    return false;
+  }
   const auto sample = [&](std::size_t at) {
     const unsigned v = sample_bytes == 2 ? static_cast<std::uint8_t>(ppm[at]) << 8 | static_cast<std::uint8_t>(ppm[at + 1])
                                          : static_cast<std::uint8_t>(ppm[at]);
     return (v * 255 + static_cast<unsigned>(maximum) / 2) / static_cast<unsigned>(maximum);
   };
-  const auto shot_rgb = [&](int x, int y) {
+  const auto screen = [&](int x, int y) {
     const std::size_t at =
         pixels_at + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3 * sample_bytes;
     return static_cast<std::uint32_t>(sample(at) << 16 | sample(at + sample_bytes) << 8 | sample(at + 2 * sample_bytes));
   };
   // The same line drawn here on white.
-  const std::string line = "int main() { return undefined_name; \x81\xa1}";
   vorane::text::WindowFont font(vorane::text::dialog_font_definition());
-  ASSERT_TRUE(font.ok());
   const int w = font.width(line), h = font.line_height();
+  if (!font.ok() || w <= 0 || h <= 0) {
+    *why = "no dialog font";
+    return false;
+  }
   vorane::graphics::HostPlane expected(w, h);
   vorane::graphics::solid_fill(expected.plane(), {0, 0, w, h}, 0xFFFFFF);
   font.draw(expected.plane(), 0, 0, 0x000000, line);
   const std::vector<std::uint32_t>& want = expected.top_down();
-  bool found = false;
-  for (int y0 = 0; y0 + h <= height && !found; ++y0)
-    for (int x0 = 0; x0 + w <= width && !found; ++x0) {
+  for (int y0 = 0; y0 + h <= height; ++y0)
+    for (int x0 = 0; x0 + w <= width; ++x0) {
       bool same = true;
       for (int y = 0; y < h && same; ++y)
-        for (int x = 0; x < w && same; ++x) same = shot_rgb(x0 + x, y0 + y) == (want[static_cast<std::size_t>(y * w + x)] & 0xFFFFFF);
-      found = same;
+        for (int x = 0; x < w && same; ++x) same = screen(x0 + x, y0 + y) == (want[static_cast<std::size_t>(y * w + x)] & 0xFFFFFF);
+      if (same) return true;
     }
-  EXPECT_TRUE(found) << "the line is not on the screen (" << width << " x " << height << ")";
+  *why = "the line is not on the screen (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+  return false;
+}
+
+// The compiler's error box is the engine's own window, drawn with its text code: the
+// message's second line, "int main() { return undefined_name; ■}", is on the screen pixel for
+// pixel as the text code draws it.
+TEST_F(WindowRun, TheErrorBoxDrawsItsTextWithTheTextCode) {
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
+  VORANE_REQUIRE_ORACLE(have_program("xwd") && have_program("xwdtopnm"), "xwd and netpbm");
+  dir.write("g/g/main.c", "int main() { return undefined_name; }\n");
+  const std::string shot = dir / "screen.ppm";
+  const CommandRun run = on_display(
+      "$vorane --no-save --timeout 30 " + game + " >/dev/null 2>&1 & pid=$!; i=0; "
+      "while [ -z \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; "
+      "sleep 0.3; xwd -silent -root | xwdtopnm > " + shot + " 2>/dev/null; kill -TERM $pid; wait $pid");
+  std::string why;
+  EXPECT_TRUE(screen_shows(read_file(shot), "int main() { return undefined_name; \x81\xa1}", &why)) << why << run.out;
+}
+
+// The close question: asked when the window manager's close comes (Confirmation is on by
+// default), in the engine's box whose Chinese text "要退出吗？" is on the screen as the text
+// code draws it; Escape answers Cancel and the run goes on, until a signal ends it.
+TEST_F(WindowRun, TheQuitBoxAsksInItsOwnText) {
+  VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
+  VORANE_REQUIRE_ORACLE(have_program("xwd") && have_program("xwdtopnm"), "xwd and netpbm");
+  VORANE_REQUIRE_ORACLE(have_program("/usr/bin/python3"), "python3");
+  dir.write("g/g.cfg", "[General]\nInheritance=0\nFileSystem=3\nTitle=Quit test\n");
+  dir.write("g/g/main.c", "#include \"vorane.h\"\nint main() { log_out(\"ready\"); while (1) sleep(100); return 0; }\n");
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "g/g/vorane.h");
+  const std::string shot = dir / "screen.ppm", log = dir / "log";
+  // xdotool's name search does not match Chinese titles: the box is the shown window so named.
+  const std::string box = "for v in $(xdotool search --onlyvisible --name .); do "
+                          "[ \"$(xdotool getwindowname $v)\" = \"退出确认\" ] && echo $v; done";
+  const CommandRun run = on_display(
+      start_when_ready(game, log) + "w=$(xdotool search --name \"Quit test\" | head -1); /usr/bin/python3 " +
+      VORANE_TESTDATA + "/x11/close_window.py $w; i=0; "
+      "while [ -z \"$(" + box + ")\" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; sleep 0.3; "
+      "xwd -silent -root | xwdtopnm > " + shot + " 2>/dev/null; "
+      "xdotool windowfocus --sync $(" + box + " | head -1); xdotool key Escape; sleep 0.5; "
+      "[ -z \"$(" + box + ")\" ] && echo box-gone; kill -0 $pid && echo running; kill -TERM $pid; wait $pid; echo status=$?");
+  std::string why;
+  EXPECT_TRUE(screen_shows(read_file(shot), {"要退出吗？", vorane::text::TextEncoding::utf8}, &why)) << why << run.out;
+  EXPECT_NE(run.out.find("box-gone\nrunning\nstatus=0"), std::string::npos) << run.out << read_file(log);
 }
 
 // A signal while the compiler's error box waits for OK: the box goes with the run, which ends
