@@ -146,6 +146,13 @@ std::optional<std::uint8_t> take_typed_byte();
 std::uint32_t bi_key_init(vm::Args args);
 std::uint32_t bi_key_get(vm::Args args);
 
+// ---- system_builtins.cpp: the system variables, message boxes, the window title ----------------
+// getsystem's width and height are the whole display (headless: the logical screen), depth 32.
+std::uint32_t bi_getsystem(vm::Args args);  // name → value / 0
+std::uint32_t bi_setsystem(vm::Args args);  // name, value → 1 / 0
+std::uint32_t bi_mbox(vm::Args args);       // type, caption, text → the answer (IDOK 1 …)
+std::uint32_t bi_caption(vm::Args args);    // text → 1 / 0
+
 // ---- frame.cpp: the frame window's events -----------------------------------------------
 // What the device layers do when the application goes to the background and back, and when
 // the client area changes size; each is optional until its layer exists.

@@ -19,6 +19,7 @@ struct SessionState {
   std::atomic<bool> application_closing{false};  // a context stopped the application
   Frame* frame = nullptr;
   platform::FrameWindow* window = nullptr;
+  Config* config = nullptr;  // the run's configuration, read and changed on the window thread
 };
 
 // devices.cpp: what request 1234 hands to outside code.
