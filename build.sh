@@ -22,6 +22,7 @@ PACKAGES=(
   libx11-dev                                # Xlib, to survive a window destroyed by another client
   libpng-dev libjpeg62-turbo-dev netpbm     # PNG and JPEG files, screenshots; netpbm decodes BMPs for the tests
   libvorbis-dev                             # Ogg Vorbis sounds
+  libonig-dev libffi-dev                    # regular expressions; dll_call
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
 )
 
