@@ -129,21 +129,27 @@ bool Stream::fill() {
   // A CR ending a full read may be the first half of a CR LF: leave it for the next fill.
   if (raw == read_buffer_.size() && raw > 1 && read_buffer_[raw - 1] == '\r') --raw;
   std::uint8_t* bytes = read_buffer_.data();
+  // A Ctrl-Z ends the data; the runs between CR LFs move down in place, one memchr each.
+  if (const void* ctrl_z = std::memchr(bytes, kCtrlZ, raw)) {
+    raw = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z) - bytes);
+    at_ctrl_z_ = true;
+  }
   std::size_t in = 0, out = 0;
   while (in < raw) {
-    const std::uint8_t b = bytes[in];
-    if (b == kCtrlZ) {
-      at_ctrl_z_ = true;
-      break;
-    }
-    if (b == '\r' && in + 1 < raw && bytes[in + 1] == '\n') {
+    const void* cr = std::memchr(bytes + in, '\r', raw - in);
+    const std::size_t run_end = cr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes) : raw;
+    if (out != in) std::memmove(bytes + out, bytes + in, run_end - in);
+    out += run_end - in;
+    in = run_end;
+    if (in == raw) break;
+    if (in + 1 < raw && bytes[in + 1] == '\n') {
       crlf_at_.push_back(static_cast<std::uint32_t>(out));
       bytes[out++] = '\n';
       in += 2;
-      continue;
+    } else {
+      bytes[out++] = '\r';  // a lone CR stays
+      ++in;
     }
-    bytes[out++] = b;
-    ++in;
   }
   read_end_ = out;
   position_ += static_cast<std::int64_t>(in);
