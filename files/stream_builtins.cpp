@@ -14,11 +14,19 @@ auto& streams = detail::g_state.streams;
 
 constexpr std::uint32_t kFailure = 0xFFFFFFFFu;  // -1
 
-// Bytes of size × count, or nullopt when it passes 32 bits or the range is not script memory.
-std::optional<std::uint32_t> transfer_bytes(std::uint32_t buffer, std::uint32_t size, std::uint32_t count) {
+// fread's and fwrite's arguments (buffer, size, count, stream), checked: an open stream,
+// non-zero sizes, size × count within 32 bits and the whole range in script memory.
+struct Transfer {
+  Stream* stream;
+  std::uint32_t buffer, size, bytes;
+};
+std::optional<Transfer> transfer(vm::Args args) {
+  const std::uint32_t buffer = args.u(0), size = args.u(1), count = args.u(2);
+  Stream* stream = streams.find(args.u(3));
   const std::uint64_t bytes = std::uint64_t{size} * count;
-  if (bytes > 0xFFFFFFFFu || !vm::accessible(buffer, static_cast<std::uint32_t>(bytes))) return std::nullopt;
-  return static_cast<std::uint32_t>(bytes);
+  if (!stream || bytes == 0 || bytes > 0xFFFFFFFFu || !vm::accessible(buffer, static_cast<std::uint32_t>(bytes)))
+    return std::nullopt;
+  return Transfer{stream, buffer, size, static_cast<std::uint32_t>(bytes)};
 }
 
 // Runs `transfer` on host bytes standing for the checked script range [buffer, buffer +
@@ -57,29 +65,23 @@ std::uint32_t bi_fclose(vm::Args args) {
 }
 
 std::uint32_t bi_fread(vm::Args args) {
-  const std::uint32_t buffer = args.u(0), size = args.u(1), count = args.u(2);
-  Stream* stream = streams.find(args.u(3));
-  if (!stream || size == 0 || count == 0) return 0;
-  const std::optional<std::uint32_t> bytes = transfer_bytes(buffer, size, count);
-  if (!bytes) return 0;
-  const std::size_t got = fill_script_range(buffer, *bytes, [&](std::uint8_t* out) { return stream->read(out, *bytes); });
-  return static_cast<std::uint32_t>(got / size);
+  const std::optional<Transfer> t = transfer(args);
+  if (!t) return 0;
+  const std::size_t got = fill_script_range(t->buffer, t->bytes, [&](std::uint8_t* out) { return t->stream->read(out, t->bytes); });
+  return static_cast<std::uint32_t>(got / t->size);
 }
 
 std::uint32_t bi_fwrite(vm::Args args) {
-  const std::uint32_t buffer = args.u(0), size = args.u(1), count = args.u(2);
-  Stream* stream = streams.find(args.u(3));
-  if (!stream || size == 0 || count == 0) return 0;
-  const std::optional<std::uint32_t> bytes = transfer_bytes(buffer, size, count);
-  if (!bytes) return 0;
+  const std::optional<Transfer> t = transfer(args);
+  if (!t) return 0;
 #if VORANE_SANITIZED
-  std::vector<std::uint8_t> bounce(*bytes);
-  vm::read_bytes(buffer, bounce.data(), *bytes);
-  const std::size_t put = stream->write(bounce.data(), bounce.size());
+  std::vector<std::uint8_t> bounce(t->bytes);
+  vm::read_bytes(t->buffer, bounce.data(), t->bytes);
+  const std::size_t put = t->stream->write(bounce.data(), bounce.size());
 #else
-  const std::size_t put = stream->write(vm::ptr<std::uint8_t>(buffer), *bytes);
+  const std::size_t put = t->stream->write(vm::ptr<std::uint8_t>(t->buffer), t->bytes);
 #endif
-  return static_cast<std::uint32_t>(put / size);
+  return static_cast<std::uint32_t>(put / t->size);
 }
 
 std::uint32_t bi_fseek(vm::Args args) {

@@ -126,6 +126,24 @@ std::optional<SectionSpan> find_section(std::string_view text, std::string_view 
   return span;
 }
 
+// Calls `on_key` for each key line of the first section matching `section`, in order, while it
+// returns true.
+template <class OnKey>
+void for_each_key(std::string_view text, std::string_view section, OnKey on_key) {
+  bool in_section = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    Line line = line_at(text, pos);
+    pos = line.next;
+    ParsedLine parsed = parse_line(text.substr(line.begin, line.end - line.begin));
+    if (parsed.kind == LineKind::section) {
+      if (in_section) return;  // only the first matching section counts
+      in_section = names_equal(parsed.name, section);
+    } else if (parsed.kind == LineKind::key && in_section && !on_key(parsed)) {
+      return;
+    }
+  }
+}
+
 // Line breaks in a written name or value would forge lines of their own: keep the first line.
 std::string_view first_line(std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); }
 
@@ -167,19 +185,12 @@ IniFile IniFile::load(const std::string& host_path) {
 }
 
 std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
-  bool in_section = false;
-  for (std::size_t pos = 0; pos < text_.size();) {
-    Line line = line_at(text_, pos);
-    pos = line.next;
-    ParsedLine parsed = parse_line(std::string_view(text_).substr(line.begin, line.end - line.begin));
-    if (parsed.kind == LineKind::section) {
-      if (in_section) return std::nullopt;  // only the first matching section counts
-      in_section = names_equal(parsed.name, section);
-    } else if (parsed.kind == LineKind::key && in_section && names_equal(parsed.name, key)) {
-      return std::string(parsed.value);
-    }
-  }
-  return std::nullopt;
+  std::optional<std::string> value;
+  for_each_key(text_, section, [&](const ParsedLine& line) {
+    if (names_equal(line.name, key)) value = std::string(line.value);
+    return !value;
+  });
+  return value;
 }
 
 // New lines go after the section's last key line, so that blank lines and comments closing the
@@ -256,18 +267,10 @@ std::vector<std::string> IniFile::section_names() const {
 
 std::vector<std::string> IniFile::key_names(std::string_view section) const {
   std::vector<std::string> names;
-  bool in_section = false;
-  for (std::size_t pos = 0; pos < text_.size();) {
-    Line line = line_at(text_, pos);
-    pos = line.next;
-    ParsedLine parsed = parse_line(std::string_view(text_).substr(line.begin, line.end - line.begin));
-    if (parsed.kind == LineKind::section) {
-      if (in_section) break;  // only the first matching section counts, as for reading
-      in_section = names_equal(parsed.name, section);
-    } else if (parsed.kind == LineKind::key && in_section) {
-      names.emplace_back(parsed.name);
-    }
-  }
+  for_each_key(text_, section, [&](const ParsedLine& line) {
+    names.emplace_back(line.name);
+    return true;
+  });
   return names;
 }
 
