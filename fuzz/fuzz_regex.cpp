@@ -1,7 +1,7 @@
 // Regular expressions through the built-ins: the first byte splits the input into a pattern
 // and a text (broken double-byte characters welcome); the next bytes pick the start, range and
 // anchor offsets. The text's block holds the text and nothing more, so the sanitizers see a
-// read past its end; the region record must hold what the library returned.
+// read past its end; the region record must hold offsets inside the text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (found >= 0) {
       check(static_cast<std::uint32_t>(found) <= length);
       check(vm::load_word(region + 4) >= 1);
-      check(vm::load_word(vm::load_word(region + 8)) == static_cast<std::uint32_t>(found));
+      // Group 0 lies inside the text (\K may move its start away from the position found).
+      const std::uint32_t begin = vm::load_word(vm::load_word(region + 8)), end = vm::load_word(vm::load_word(region + 12));
+      check(begin <= length && end <= length);
     }
     const std::int32_t matched = static_cast<std::int32_t>(call(runtime::bi_reg_match, arguments, {regex, text_block, length, at, region}));
     check(matched < 0 || static_cast<std::uint32_t>(matched) <= length - at);

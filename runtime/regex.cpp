@@ -5,7 +5,8 @@
 // only mirrored into the record, so a scribbled record is never followed.
 //
 // The library steps over a Shift_JIS character by its lead byte, so a text whose last byte is
-// a lone lead byte would be read one byte past its end: such a text is refused.
+// a lone lead byte (counting from the text's start, or from the offset where the library starts
+// reading characters) would be matched one byte past its end: such a text is refused.
 #include <oniguruma.h>
 
 #include <algorithm>
@@ -134,6 +135,9 @@ std::uint32_t bi_reg_search(vm::Args args) {
   const std::optional<Subject> s = subject(args.u(0), args.u(1), length, args.u(5));
   if (!s) return kInvalidArgument;
   const std::uint32_t start = std::min(args.u(3), length), range = std::min(args.u(4), length);
+  // A forward search reads characters on from `start` (a backward one from `range`).
+  if (ends_inside_character(s->text + start, length - start) || ends_inside_character(s->text + range, length - range))
+    return kInvalidArgument;
   OnigRegion* region = s->region ? host_region() : nullptr;
   const int result = onig_search(s->pattern, s->text, s->end, s->text + start, s->text + range, region, ONIG_OPTION_NONE);
   if (region) copy_region_out(args.u(5), *s->region, *region);
@@ -145,6 +149,9 @@ std::uint32_t bi_reg_match(vm::Args args) {
   const std::optional<Subject> s = subject(args.u(0), args.u(1), length, args.u(4));
   if (!s) return kInvalidArgument;
   const std::uint32_t at = std::min(args.u(3), length);
+  // The library reads characters on from `at` without looking back: an `at` inside a character
+  // may leave a lone lead byte at the end as seen from there.
+  if (ends_inside_character(s->text + at, length - at)) return kInvalidArgument;
   OnigRegion* region = s->region ? host_region() : nullptr;
   const int result = onig_match(s->pattern, s->text, s->end, s->text + at, region, ONIG_OPTION_NONE);
   if (region) copy_region_out(args.u(4), *s->region, *region);
