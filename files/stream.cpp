@@ -54,8 +54,10 @@ std::optional<StreamMode> parse_stream_mode(std::string_view mode) {
     case 'a': parsed.write = parsed.create = parsed.append = true; break;
     default: return std::nullopt;
   }
-  // The runtime's other letters (c, n, S, R, T, D, N, ccs=…) change nothing here.
-  for (char c : mode.substr(1)) {
+  // The runtime's other letters (c, n, S, R, T, D, N) change nothing here; an encoding after a
+  // comma (", ccs=UTF-8") is not read for letters.
+  const std::string_view letters = mode.substr(1, mode.find(',') - 1);  // npos - 1: to the end
+  for (char c : letters) {
     if (c == '+') parsed.read = parsed.write = true;
     else if (c == 'b') parsed.text = false;
     else if (c == 't') parsed.text = true;

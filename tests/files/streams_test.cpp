@@ -92,6 +92,13 @@ TEST_F(StreamTest, BinaryModesAppendAndUpdate) {
   EXPECT_EQ(file("b.bin"), "0123ab6789\nX");
 }
 
+TEST(StreamModes, LettersAndEncodings) {
+  EXPECT_FALSE(parse_stream_mode("x").has_value());
+  EXPECT_TRUE(parse_stream_mode("rtb")->text == false);
+  EXPECT_FALSE(parse_stream_mode("rb, ccs=utf-8")->text);  // the 't' of "utf" is no mode letter
+  EXPECT_TRUE(parse_stream_mode("a+")->read);
+}
+
 TEST_F(StreamTest, FreadCountsWholeElementsAndFailedSeeksKeepThePosition) {
   dir_.write("e.bin", "0123456789");
   const std::uint32_t stream = open("e.bin", "rb");
