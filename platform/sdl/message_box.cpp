@@ -3,9 +3,9 @@
 //
 // A box belongs to the frame window while one exists, so that it comes up in front of it,
 // full screen too. The box runs on a thread of its own and its caller waits for the answer or
-// for cancel_message_boxes (an ending signal), which answers the default button at once. SDL shows an X11 box
-// from a child process that it waits for; a cancelled box's child is ended so that no box
-// stays on the screen after the engine has gone.
+// for cancel_message_boxes (an ending signal), which answers the default button at once. SDL
+// shows an X11 box from a child process that it waits for; a cancelled box's child is ended so
+// that no box stays on the screen after the engine has gone.
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/state.h"
 
