@@ -192,8 +192,16 @@ TEST_F(Test, IniNullArgumentsListAndDelete) {
   call(bi_ini_sets, {text("B"), 0, text("ignored"), file});
   EXPECT_EQ(testing_support::read_file(path), "[A]\r\ntwo=2\r\n");
   EXPECT_EQ(as_int(call(bi_ini_geti, {text("A"), text("one"), static_cast<std::uint32_t>(-5), file})), -5);
-  // File 0 without a configuration file, an unreadable buffer.
+  // File 0: the configuration file, when there is one.
   EXPECT_EQ(call(bi_ini_seti, {text("A"), text("k"), 1, 0}), 0u);
+  FileOptions with_config;
+  with_config.config_file = dir_ / "game.cfg";
+  configure(with_config);
+  EXPECT_EQ(call(bi_ini_seti, {text("Screen"), text("Width"), 800, 0}), 1u);
+  EXPECT_EQ(call(bi_ini_geti, {text("screen"), text("width"), 0, 0}), 800u);
+  configure({});
+  EXPECT_EQ(testing_support::read_file(dir_ / "game.cfg"), "[Screen]\r\nWidth=800\r\n");
+  // An unreadable buffer.
   EXPECT_EQ(call(bi_ini_gets, {text("A"), text("two"), 0, 0, 32, file}), 0u);
 }
 
