@@ -4,13 +4,17 @@
 // every call copies it out, a mismatch included. The arrays and counts are kept host-side and
 // only mirrored into the record, so a scribbled record is never followed.
 //
+// The library is opened privately (RTLD_LOCAL), never linked: it also exports the POSIX
+// regcomp and regexec, which would otherwise stand in for the C library's in every other
+// library of the process (the window system's drivers use them).
+//
 // The library steps over a Shift_JIS character by its lead byte, so a text whose last byte is
 // a lone lead byte (counting from the text's start, or from the offset where the library starts
 // reading characters) would be matched one byte past its end: such a text is refused.
+#include <dlfcn.h>
 #include <oniguruma.h>
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -23,12 +27,52 @@ detail::Regexes& regexes = detail::g_state.regexes;
 
 constexpr std::uint32_t kInvalidArgument = static_cast<std::uint32_t>(ONIGERR_INVALID_ARGUMENT);
 
-void initialise_library() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OnigEncoding encodings[] = {ONIG_ENCODING_SJIS};
-    onig_initialize(encodings, 1);
-  });
+// The library's functions, looked up once; `ready` false when it cannot be opened.
+struct Oniguruma {
+  bool ready = false;
+  OnigEncoding sjis = nullptr;
+  OnigSyntaxType* syntax = nullptr;
+  int (*initialize)(OnigEncoding[], int) = nullptr;
+  int (*compile)(regex_t**, const OnigUChar*, const OnigUChar*, OnigOptionType, OnigEncoding, OnigSyntaxType*,
+                 OnigErrorInfo*) = nullptr;
+  void (*free_regex)(regex_t*) = nullptr;
+  int (*search)(regex_t*, const OnigUChar*, const OnigUChar*, const OnigUChar*, const OnigUChar*, OnigRegion*,
+                OnigOptionType) = nullptr;
+  int (*match)(regex_t*, const OnigUChar*, const OnigUChar*, const OnigUChar*, OnigRegion*, OnigOptionType) = nullptr;
+  OnigRegion* (*new_region)() = nullptr;
+  void (*free_region)(OnigRegion*, int) = nullptr;
+};
+
+template <class F>
+void look_up(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+}
+
+const Oniguruma& oniguruma() {
+  static const Oniguruma library = [] {
+    Oniguruma o;
+    void* handle = ::dlopen("libonig.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) handle = ::dlopen("libonig.so", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return o;
+    o.sjis = static_cast<OnigEncoding>(::dlsym(handle, "OnigEncodingSJIS"));
+    auto* default_syntax = static_cast<OnigSyntaxType**>(::dlsym(handle, "OnigDefaultSyntax"));
+    o.syntax = default_syntax ? *default_syntax : nullptr;
+    look_up(handle, "onig_initialize", o.initialize);
+    look_up(handle, "onig_new", o.compile);
+    look_up(handle, "onig_free", o.free_regex);
+    look_up(handle, "onig_search", o.search);
+    look_up(handle, "onig_match", o.match);
+    look_up(handle, "onig_region_new", o.new_region);
+    look_up(handle, "onig_region_free", o.free_region);
+    o.ready = o.sjis && o.syntax && o.initialize && o.compile && o.free_regex && o.search && o.match && o.new_region &&
+              o.free_region;
+    if (o.ready) {
+      OnigEncoding encodings[] = {o.sjis};
+      o.initialize(encodings, 1);
+    }
+    return o;
+  }();
+  return library;
 }
 
 // Whether the text's last byte is a lead byte without its trail. Bytes before a run of
@@ -86,7 +130,7 @@ std::optional<Subject> subject(std::uint32_t pattern, std::uint32_t text, std::u
 }
 
 OnigRegion* host_region() {
-  if (!regexes.host_region) regexes.host_region = onig_region_new();
+  if (!regexes.host_region) regexes.host_region = oniguruma().new_region();
   return regexes.host_region;
 }
 
@@ -94,7 +138,7 @@ OnigRegion* host_region() {
 
 namespace detail {
 
-Pattern::~Pattern() { onig_free(regex); }
+Pattern::~Pattern() { oniguruma().free_regex(regex); }
 
 void Regexes::release() {
   patterns.clear();
@@ -104,7 +148,7 @@ void Regexes::release() {
     vm::free(address);
   }
   regions.clear();
-  if (host_region) onig_region_free(host_region, 1);
+  if (host_region) oniguruma().free_region(host_region, 1);
   host_region = nullptr;
 }
 
@@ -114,14 +158,14 @@ void release_regexes() { regexes.release(); }
 
 std::uint32_t bi_reg_new(vm::Args args) {
   const std::optional<std::string> source = vm::read_string(args.u(0));
-  if (!source) return 0;
-  initialise_library();
+  const Oniguruma& library = oniguruma();
+  if (!source || !library.ready) return 0;
   const auto* bytes = reinterpret_cast<const OnigUChar*>(source->data());
   if (ends_inside_character(bytes, static_cast<std::uint32_t>(source->size()))) return 0;
   regex_t* regex = nullptr;
   OnigErrorInfo error;
-  if (onig_new(&regex, bytes, bytes + source->size(), ONIG_OPTION_NONE, ONIG_ENCODING_SJIS, ONIG_SYNTAX_DEFAULT,
-               &error) != ONIG_NORMAL)
+  if (library.compile(&regex, bytes, bytes + source->size(), ONIG_OPTION_NONE, library.sjis, library.syntax, &error) !=
+      ONIG_NORMAL)
     return 0;
   auto pattern = std::make_unique<detail::Pattern>();
   pattern->regex = regex;
@@ -139,7 +183,7 @@ std::uint32_t bi_reg_search(vm::Args args) {
   if (ends_inside_character(s->text + start, length - start) || ends_inside_character(s->text + range, length - range))
     return kInvalidArgument;
   OnigRegion* region = s->region ? host_region() : nullptr;
-  const int result = onig_search(s->pattern, s->text, s->end, s->text + start, s->text + range, region, ONIG_OPTION_NONE);
+  const int result = oniguruma().search(s->pattern, s->text, s->end, s->text + start, s->text + range, region, ONIG_OPTION_NONE);
   if (region) copy_region_out(args.u(5), *s->region, *region);
   return static_cast<std::uint32_t>(result);
 }
@@ -153,7 +197,7 @@ std::uint32_t bi_reg_match(vm::Args args) {
   // may leave a lone lead byte at the end as seen from there.
   if (ends_inside_character(s->text + at, length - at)) return kInvalidArgument;
   OnigRegion* region = s->region ? host_region() : nullptr;
-  const int result = onig_match(s->pattern, s->text, s->end, s->text + at, region, ONIG_OPTION_NONE);
+  const int result = oniguruma().match(s->pattern, s->text, s->end, s->text + at, region, ONIG_OPTION_NONE);
   if (region) copy_region_out(args.u(4), *s->region, *region);
   return static_cast<std::uint32_t>(result);
 }
