@@ -26,6 +26,7 @@ PACKAGES=(
   fonts-wqy-microhei                        # simplified Chinese characters of the system's own messages
   libsdl2-ttf-dev                           # the text benchmark's peer
   libvorbis-dev                             # Ogg Vorbis sounds
+  libonig-dev libffi-dev                    # regular expressions; dll_call
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
 )
 

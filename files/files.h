@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "vm/vm.h"
 
 namespace vorane::files {
@@ -38,6 +39,7 @@ struct FileOptions {
   std::string cd_dir;           // Drive.CD-DIR, code page 932; a missing trailing '\' is added
   std::string secondary_root;   // host directory standing for the secondary data drive's root;
                                 // empty: none (the shell's --cd-root DIR)
+  std::string config_file;      // host path of the configuration file (ini_* with file 0)
 };
 // Called by the shell at start-up (and by tests); takes effect for the next open.
 void configure(const FileOptions& options);
@@ -245,7 +247,7 @@ std::optional<std::vector<std::uint8_t>> read_whole_file_bytes(std::string_view 
 
 // ---- builtins.cpp: the scripts' read handles and the seven built-ins ------------------------
 constexpr int kScriptHandles = 16;   // a script sees handles 1–16, 0 is failure
-// Closes all 16 handles: the VM calls it at start and at cleanup.
+// Closes all 16 handles, every stream and every search: the VM calls it at start and at cleanup.
 void close_script_handles();
 
 std::uint32_t bi_pack_save(vm::Args args);   // name, data, size → 1 / 0
@@ -255,5 +257,148 @@ std::uint32_t bi_pack_read(vm::Args args);   // handle, buffer, count → bytes 
 std::uint32_t bi_pack_seek(vm::Args args);   // handle, offset, origin → position / -1
 std::uint32_t bi_pack_size(vm::Args args);   // handle → size / -1
 std::uint32_t bi_mload(vm::Args args);       // name, offset, size → block / 0
+
+// ---- stream.cpp: stream files by the Windows C runtime's rules ---------------------------
+constexpr std::size_t kStreamBufferBytes = 64 * 1024;
+struct StreamMode {
+  bool read = false, write = false, create = false, truncate = false, append = false;
+  bool text = true;  // no 'b': text mode
+};
+// "r", "w" or "a", then '+', 'b' and 't' in any order; other letters are ignored. nullopt for
+// any other first letter.
+std::optional<StreamMode> parse_stream_mode(std::string_view mode);
+
+class Stream {
+ public:
+  // nullptr when the file cannot be opened as asked, or is a folder.
+  static std::unique_ptr<Stream> open(const std::string& host_path, const StreamMode& mode);
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  // Writes what is pending and closes; false when either fails (closed all the same).
+  bool close();
+  // Bytes read (text mode: after translation); fewer at the end of the file or a Ctrl-Z.
+  std::size_t read(std::uint8_t* out, std::size_t size);
+  // Up to `size` bytes, through the first LF; 0 at the end.
+  std::size_t read_line(std::uint8_t* out, std::size_t size);
+  // Bytes of `data` taken (all, unless the file refuses them).
+  std::size_t write(const std::uint8_t* data, std::size_t size);
+  // The raw file offset of the next byte read or written.
+  std::int64_t tell() const;
+  // origin 0 begin, 1 current, 2 end; false (the position kept) for another origin or a
+  // position before the start.
+  bool seek(std::int64_t offset, int origin);
+
+ private:
+  Stream() = default;
+  bool flush();
+  bool fill();
+  void drop_read_buffer();
+
+  int fd_ = -1;
+  StreamMode mode_;
+  std::int64_t position_ = 0;      // raw offset after the read buffer, or of the pending bytes
+  std::int64_t buffer_start_ = 0;  // raw offset of the read buffer's first byte
+  std::vector<std::uint8_t> read_buffer_;
+  std::size_t read_next_ = 0, read_end_ = 0;
+  std::vector<std::uint32_t> crlf_at_;  // text: buffer indexes of LFs that were CR LF
+  bool at_ctrl_z_ = false;              // text: a Ctrl-Z ended the data at position_
+  std::vector<std::uint8_t> pending_;   // bytes to write, already translated
+};
+
+// ---- stream_builtins.cpp: the stream built-ins, at most 512 streams -------------------------
+constexpr std::size_t kMaxStreams = 512;
+std::uint32_t bi_fopen(vm::Args args);   // name, mode → stream / 0
+std::uint32_t bi_fclose(vm::Args args);  // stream → 0 / -1
+std::uint32_t bi_fread(vm::Args args);   // buffer, size, count, stream → whole elements read
+std::uint32_t bi_fwrite(vm::Args args);  // buffer, size, count, stream → whole elements written
+std::uint32_t bi_fseek(vm::Args args);   // stream, offset, origin → 0 / -1
+std::uint32_t bi_ftell(vm::Args args);   // stream → position / -1
+std::uint32_t bi_fgets(vm::Args args);   // buffer, size, stream → buffer / 0 at the end
+std::uint32_t bi_fputs(vm::Args args);   // string, stream → 0 / -1
+
+// ---- system_file.cpp: save data bound to a memory block ---------------------------------------
+constexpr std::size_t kMaxPathBytes = 259;  // a path and its terminator fit in 260 bytes
+// Writes the registered block to its file a last time and forgets the registration (after the
+// VM threads have ended); false when nothing is registered or the write fails.
+bool flush_system_file();
+std::uint32_t bi_sysfile(vm::Args args);  // path, block, size → 1 loaded / 0
+std::uint32_t bi_sysio(vm::Args args);    // direction (non-zero write, 0 read) → 1 / 0
+
+// ---- wildcard.cpp: file-name wildcards ------------------------------------------------------
+// `*` any run, `?` one character (a double-byte character is one), letters without regard to
+// case; "*.*" matches every name.
+bool match_wildcard(std::string_view pattern, std::string_view name);
+
+// ---- file_info.cpp: attributes, sizes and times -----------------------------------------------
+constexpr std::uint32_t kAttributeReadOnly = 0x01, kAttributeHidden = 0x02, kAttributeDirectory = 0x10,
+                        kAttributeArchive = 0x20;
+struct FileInfo {
+  std::uint32_t attributes = 0;
+  std::uint64_t size = 0;
+  platform::UnixTime creation{}, access{}, write{};
+  std::uint64_t creation_time = 0, access_time = 0, write_time = 0;  // FILETIMEs
+};
+// Attribute bits of a host file mode and name.
+std::uint32_t windows_attributes(std::uint32_t mode, std::string_view name);
+// Follows symbolic links; nullopt when the file does not exist.
+std::optional<FileInfo> file_info(const std::string& host_path);
+std::uint32_t bi_file_size(vm::Args args);      // path → low 32 bits of the size / 0
+std::uint32_t bi_file_getattr(vm::Args args);   // path → attributes / -1
+std::uint32_t bi_file_setattr(vm::Args args);   // path, attributes → 1 / 0 (read-only applied)
+std::uint32_t bi_file_gettime(vm::Args args);   // path, creation, access, write records → 1 / 0
+std::uint32_t bi_file_settime(vm::Args args);   // path, creation, access, write records → 1 / 0
+
+// ---- find.cpp: file search ----------------------------------------------------------------------
+struct FoundFile {
+  std::string name;  // code page 932
+  FileInfo info;
+};
+struct Search {
+  std::vector<FoundFile> files;
+  std::size_t next = 0;
+};
+// The matches of a script path whose last component is a wildcard, "." and ".." first, then
+// by name; nullopt when the folder cannot be read.
+std::optional<std::vector<FoundFile>> find_files(std::string_view pattern);
+std::uint32_t bi_find_first(vm::Args args);  // pattern, record → handle / -1
+std::uint32_t bi_find_next(vm::Args args);   // handle, record → 1 / 0
+std::uint32_t bi_find_close(vm::Args args);  // handle → 1 / 0
+std::uint32_t bi_file_check(vm::Args args);  // path or pattern → 1 / 0
+
+// ---- file_operations.cpp: copying, moving, deleting -------------------------------------------
+// Host paths. A copy refuses a read-only or non-file destination and, with fail_if_exists,
+// any existing one; a move never replaces its destination.
+bool copy_file(const std::string& from, const std::string& to, bool fail_if_exists);
+bool move_file(const std::string& from, const std::string& to);
+std::uint32_t bi_file_copy(vm::Args args);    // source, destination, fail if exists → 1 / 0
+std::uint32_t bi_file_move(vm::Args args);    // source, destination → 1 / 0
+std::uint32_t bi_file_delete(vm::Args args);  // path → 1 / 0
+
+// ---- folders.cpp: folders and the system folders ----------------------------------------------
+// The host path of the script path at `address`; nullopt when it is unreadable or unconvertible.
+std::optional<std::string> mapped_path(std::uint32_t address);
+// The stand-in Windows folder (made with its system32 on first use); empty when it cannot be.
+std::string windows_folder();
+// Host path of a Windows folder number: 5 documents, 0x10 desktop, 0x1A configuration,
+// 0x1C data, 0x28 home, 36 Windows, 37 system32; empty for any other.
+std::string system_folder(std::int32_t code);
+std::uint32_t bi_dir_getpath(vm::Args args);  // code, buffer → length / 0
+std::uint32_t bi_dir_getcur(vm::Args args);   // buffer → length / 0
+std::uint32_t bi_dir_setcur(vm::Args args);   // path → 1 / 0
+std::uint32_t bi_dir_create(vm::Args args);   // path → 1 / 0 (one level)
+std::uint32_t bi_dir_delete(vm::Args args);   // path → 1 / 0 (empty folders)
+
+// ---- ini_builtins.cpp: the ini_* built-ins ------------------------------------------------------
+// Names each ended by a NUL.
+std::string ini_name_list(const std::vector<std::string>& names);
+// What a buffer of `buffer_size` bytes receives of a name list: all of it and a closing NUL,
+// or the part that fits ended by two NULs.
+std::string ini_list_into(std::string_view list, std::size_t buffer_size);
+std::uint32_t bi_ini_seti(vm::Args args);  // section, key, value, file → 1 / 0
+std::uint32_t bi_ini_sets(vm::Args args);  // section, key, string, file → 1 / 0
+std::uint32_t bi_ini_geti(vm::Args args);  // section, key, default, file → value
+std::uint32_t bi_ini_gets(vm::Args args);  // section, key, default, buffer, size, file → length
 
 }  // namespace vorane::files

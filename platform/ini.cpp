@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -127,6 +126,24 @@ std::optional<SectionSpan> find_section(std::string_view text, std::string_view 
   return span;
 }
 
+// Calls `on_key` for each key line of the first section matching `section`, in order, while it
+// returns true.
+template <class OnKey>
+void for_each_key(std::string_view text, std::string_view section, OnKey on_key) {
+  bool in_section = false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    Line line = line_at(text, pos);
+    pos = line.next;
+    ParsedLine parsed = parse_line(text.substr(line.begin, line.end - line.begin));
+    if (parsed.kind == LineKind::section) {
+      if (in_section) return;  // only the first matching section counts
+      in_section = names_equal(parsed.name, section);
+    } else if (parsed.kind == LineKind::key && in_section && !on_key(parsed)) {
+      return;
+    }
+  }
+}
+
 // Line breaks in a written name or value would forge lines of their own: keep the first line.
 std::string_view first_line(std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); }
 
@@ -153,18 +170,6 @@ ReadResult read_file(const std::string& path, std::string& out) {
   return ReadResult::ok;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 IniFile IniFile::parse(std::string_view bytes) {
@@ -180,19 +185,12 @@ IniFile IniFile::load(const std::string& host_path) {
 }
 
 std::optional<std::string> IniFile::get(std::string_view section, std::string_view key) const {
-  bool in_section = false;
-  for (std::size_t pos = 0; pos < text_.size();) {
-    Line line = line_at(text_, pos);
-    pos = line.next;
-    ParsedLine parsed = parse_line(std::string_view(text_).substr(line.begin, line.end - line.begin));
-    if (parsed.kind == LineKind::section) {
-      if (in_section) return std::nullopt;  // only the first matching section counts
-      in_section = names_equal(parsed.name, section);
-    } else if (parsed.kind == LineKind::key && in_section && names_equal(parsed.name, key)) {
-      return std::string(parsed.value);
-    }
-  }
-  return std::nullopt;
+  std::optional<std::string> value;
+  for_each_key(text_, section, [&](const ParsedLine& line) {
+    if (names_equal(line.name, key)) value = std::string(line.value);
+    return !value;
+  });
+  return value;
 }
 
 // New lines go after the section's last key line, so that blank lines and comments closing the
@@ -236,38 +234,44 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
   }
 }
 
-bool IniFile::save(const std::string& host_path) const {
-  // Write through a symbolic link to its target rather than replacing the link by a file.
-  std::string target = host_path;
-  struct stat st;
-  bool exists = lstat(host_path.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(host_path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-    exists = stat(target.c_str(), &st) == 0;
-  }
+bool IniFile::save(const std::string& host_path) const { return write_file_atomically(host_path, text_); }
 
-  // A fresh name beside the target: same file system, so the rename below is atomic.
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = target + ".~" + std::to_string(getpid()) + "." + std::to_string(counter++);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // umask applies
-    if (fd < 0 && errno != EEXIST) return false;
+void IniFile::remove_key(std::string_view section, std::string_view key) {
+  std::optional<SectionSpan> span = find_section(text_, section, key);
+  if (span && span->key) text_.erase(span->key->begin, span->key->next - span->key->begin);
+}
+
+void IniFile::remove_section(std::string_view section) {
+  std::optional<SectionSpan> span = find_section(text_, section, {});
+  if (!span) return;
+  // The body runs to the next header (or the end), comments and blank lines inside it included.
+  std::size_t end = span->header.next;
+  while (end < text_.size()) {
+    Line line = line_at(text_, end);
+    if (parse_line(std::string_view(text_).substr(line.begin, line.end - line.begin)).kind == LineKind::section) break;
+    end = line.next;
   }
-  if (fd < 0) return false;
-  bool ok = write_all(fd, text_);
-  if (ok && exists) ok = fchmod(fd, st.st_mode & 07777) == 0;
-  // Flushed before the rename: after a crash the name holds the old bytes or the new, never
-  // an empty file.
-  if (ok) ok = fdatasync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  text_.erase(span->header.begin, end - span->header.begin);
+}
+
+std::vector<std::string> IniFile::section_names() const {
+  std::vector<std::string> names;
+  for (std::size_t pos = 0; pos < text_.size();) {
+    Line line = line_at(text_, pos);
+    pos = line.next;
+    ParsedLine parsed = parse_line(std::string_view(text_).substr(line.begin, line.end - line.begin));
+    if (parsed.kind == LineKind::section) names.emplace_back(parsed.name);
+  }
+  return names;
+}
+
+std::vector<std::string> IniFile::key_names(std::string_view section) const {
+  std::vector<std::string> names;
+  for_each_key(text_, section, [&](const ParsedLine& line) {
+    names.emplace_back(line.name);
+    return true;
+  });
+  return names;
 }
 
 std::int32_t ini_parse_int(std::string_view value) {
@@ -304,15 +308,19 @@ std::int32_t ini_read_int(const std::string& host_path, std::string_view section
   return value ? ini_parse_int(*value) : fallback;
 }
 
-bool ini_write_string(const std::string& host_path, std::string_view section, std::string_view key,
-                      std::string_view value) {
-  // A file that exists but cannot be read is left alone: writing our one key over it would
+bool ini_edit(const std::string& host_path, const std::function<void(IniFile&)>& edit) {
+  // A file that exists but cannot be read is left alone: writing our one change over it would
   // lose everything else in it.
   std::string bytes;
   if (read_file(host_path, bytes) == ReadResult::failed) return false;
   IniFile file = IniFile::parse(bytes);
-  file.set(section, key, value);
+  edit(file);
   return file.save(host_path);
+}
+
+bool ini_write_string(const std::string& host_path, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  return ini_edit(host_path, [&](IniFile& file) { file.set(section, key, value); });
 }
 
 }  // namespace vorane::platform

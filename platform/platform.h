@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +89,14 @@ class IniFile {
   // Writes the whole document (creating the file, not its folder) through a temporary file
   // renamed over the old one, so a failed save leaves the old file whole; false on failure.
   bool save(const std::string& host_path) const;
+  // The first matching section's first matching key line goes; nothing else changes.
+  void remove_key(std::string_view section, std::string_view key);
+  // The first matching section goes, from its header to the next header.
+  void remove_section(std::string_view section);
+  // Names as written, in file order: every section header, or the keys of the first matching
+  // section.
+  std::vector<std::string> section_names() const;
+  std::vector<std::string> key_names(std::string_view section) const;
 
   const std::string& bytes() const { return text_; }
 
@@ -108,6 +119,33 @@ std::int32_t ini_read_int(const std::string& host_path, std::string_view section
                           std::int32_t fallback);
 bool ini_write_string(const std::string& host_path, std::string_view section, std::string_view key,
                       std::string_view value);
+// Loads the file (missing: empty), applies `edit` and saves it; false when it exists but cannot
+// be read, or cannot be saved.
+bool ini_edit(const std::string& host_path, const std::function<void(IniFile&)>& edit);
+
+// ---- atomic_write.cpp: replacing a file whole ---------------------------------------------
+// Writes `bytes` to a fresh file beside the target (a symbolic link: beside its target),
+// flushes it and renames it over the target, keeping the old mode; false (the old file
+// untouched) on any failure, or when the target is not a regular file.
+bool write_file_atomically(const std::string& host_path, std::string_view bytes);
+
+// ---- system_time.cpp: SYSTEMTIME records -------------------------------------------------
+// The Windows date record: eight 16-bit fields, local time, day of week 0 = Sunday.
+struct SystemTime {
+  std::uint16_t year, month, day_of_week, day, hour, minute, second, milliseconds;
+};
+static_assert(sizeof(SystemTime) == 16);
+// Seconds and nanoseconds since 1970 UTC, as local time.
+SystemTime local_system_time(std::int64_t seconds, std::int64_t nanoseconds);
+// The inverse: nullopt for a record no calendar has (month 13, April 31, hour 24, a year
+// outside 1601–30827), which mktime would quietly normalise. The day of week is not read.
+struct UnixTime {
+  std::int64_t seconds;
+  std::int64_t nanoseconds;
+};
+std::optional<UnixTime> from_local_system_time(const SystemTime& time);
+// Windows FILETIME: 100 ns units since 1601-01-01 UTC.
+std::uint64_t file_time(std::int64_t seconds, std::int64_t nanoseconds);
 
 // ---- cpu_info.cpp: processor identification -------------------------------------------------
 struct CpuInfo {
@@ -133,17 +171,49 @@ OsInfo parse_kernel_release(std::string_view release);
 
 // ---- message_box.cpp: message boxes, shown by whichever sink is installed ---------------------
 // Host text is UTF-8; callers convert code page 932 pieces (file names, script text) first.
-enum class MessageButtons { ok, ok_cancel };
-enum class MessageAnswer { ok, cancel };
-using MessageSink = MessageAnswer (*)(std::string_view caption, std::string_view text, MessageButtons buttons);
+// The button sets, icons and answers are numbered as the Windows message-box type word and
+// its answers are (scripts pass that word to mbox and compare the answer).
+enum class MessageButtons : std::uint8_t {
+  ok = 0, ok_cancel = 1, abort_retry_ignore = 2, yes_no_cancel = 3, yes_no = 4, retry_cancel = 5,
+  cancel_try_continue = 6,
+};
+enum class MessageIcon : std::uint8_t { none = 0, error = 1, question = 2, warning = 3, information = 4 };
+enum class MessageAnswer : std::int32_t {
+  ok = 1, cancel = 2, abort = 3, retry = 4, ignore = 5, yes = 6, no = 7, try_again = 10, continue_on = 11,
+};
+struct MessageStyle {
+  MessageButtons buttons = MessageButtons::ok;
+  MessageIcon icon = MessageIcon::error;
+  int default_button = 0;  // index into the set's buttons, left to right
+  MessageStyle() = default;
+  // The engine's own boxes: an error with OK, a question with OK and Cancel.
+  MessageStyle(MessageButtons set)  // NOLINT: implicit, so callers name just the buttons
+      : buttons(set), icon(set == MessageButtons::ok ? MessageIcon::error : MessageIcon::warning) {}
+  // From a type word: buttons in bits 0–3, icon in bits 4–7 (0x10 error … 0x40 information),
+  // default button in bits 8–9. An unknown button set shows OK; an unknown icon none; a default
+  // past the last button the first.
+  static MessageStyle from_type(std::uint32_t type);
+};
+// The answers of a set's buttons, left to right.
+std::vector<MessageAnswer> message_answers(MessageButtons buttons);
+// The default button's answer (headless runs answer it).
+MessageAnswer default_answer(const MessageStyle& style);
+// What Escape or closing the box answers: Cancel where the set has it, OK for OK alone; nullopt
+// where the box can only be answered by a button.
+std::optional<MessageAnswer> escape_answer(MessageButtons buttons);
+
+// The label of the button that gives an answer ("OK", "Cancel", "Try Again", …).
+const char* answer_label(MessageAnswer answer);
+
+using MessageSink = MessageAnswer (*)(std::string_view caption, std::string_view text, const MessageStyle& style);
 // Shows a box through the installed sink. The default (no window system: headless runs, the
-// tools) writes the caption and text to stderr as one line and answers OK.
-MessageAnswer message_box(std::string_view caption, std::string_view text, MessageButtons buttons);
+// tools) writes the caption and text to stderr as one line and answers the default button.
+MessageAnswer message_box(std::string_view caption, std::string_view text, const MessageStyle& style);
 // Installs the sink every later box goes to; null restores the stderr line. Set before other
 // threads start.
 void set_message_sink(MessageSink sink);
-// The default sink: one stderr line, the text's line breaks as " | "; answers OK.
-MessageAnswer write_message_line(std::string_view caption, std::string_view text, MessageButtons buttons);
+// The default sink: one stderr line, the text's line breaks as " | "; answers the default button.
+MessageAnswer write_message_line(std::string_view caption, std::string_view text, const MessageStyle& style);
 
 // ---- end_signals.cpp: SIGTERM, SIGINT and SIGHUP, and the deadline of a run's end ----------
 // Blocks the three in the calling thread (call before any other thread starts, so that every
@@ -176,6 +246,49 @@ bool report_text(int level, std::string_view text);
 // Writes one UTF-8 line to stdout when --log-stdout is on (the debug log and the reporter);
 // lines from concurrent threads never interleave.
 void log_stdout_line(std::string_view text);
+
+// ---- handle tables (header only): host objects that scripts hold by number ----------------
+// A handle is the slot number plus one in the low bits and the slot's generation above them:
+// a closed handle's number never reaches the object later opened in the same slot. Handles
+// are positive 31-bit numbers; 0 is never one.
+template <class T, std::size_t N>
+class HandleTable {
+ public:
+  // A handle for the object; 0 (the object dropped) when every slot is taken.
+  std::uint32_t add(std::unique_ptr<T> object) {
+    for (std::size_t slot = 0; slot < N; ++slot) {
+      if (slots_[slot]) continue;
+      slots_[slot] = std::move(object);
+      generations_[slot] = (generations_[slot] + 1) & kGenerationMask;
+      if (generations_[slot] == 0) generations_[slot] = 1;
+      return generations_[slot] << kSlotBits | static_cast<std::uint32_t>(slot + 1);
+    }
+    return 0;
+  }
+  // Null for a handle that is not open.
+  T* find(std::uint32_t handle) const {
+    const std::size_t slot = slot_of(handle);
+    return slot < N ? slots_[slot].get() : nullptr;
+  }
+  std::unique_ptr<T> remove(std::uint32_t handle) {
+    const std::size_t slot = slot_of(handle);
+    return slot < N ? std::move(slots_[slot]) : nullptr;
+  }
+  void clear() {
+    for (auto& object : slots_) object.reset();
+  }
+
+ private:
+  static constexpr int kSlotBits = std::bit_width(N);
+  static constexpr std::uint32_t kGenerationMask = (std::uint32_t{1} << (31 - kSlotBits)) - 1;
+  std::size_t slot_of(std::uint32_t handle) const {
+    const std::uint32_t number = handle & ((std::uint32_t{1} << kSlotBits) - 1);
+    if (number == 0 || number > N || !slots_[number - 1] || (handle >> kSlotBits) != generations_[number - 1]) return N;
+    return number - 1;
+  }
+  std::array<std::unique_ptr<T>, N> slots_;
+  std::array<std::uint32_t, N> generations_{};
+};
 
 // ---- row_workers.cpp: the row-worker pool -------------------------------------------------
 // One persistent pool of threads runs the rows of pixel loops (blits, fills, filters, effects,

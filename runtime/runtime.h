@@ -1,6 +1,7 @@
 // runtime — the scripts' runtime library: memory blocks, code page 932 strings, number
 // conversions, the printf-style formatter, path splitting, checksums, random numbers, the
-// angle tables, float math, interpolation, key frames and rectangles.
+// angle tables, float math, interpolation, key frames and rectangles; and the system built-ins
+// that need no file layer: clocks, regular expressions, programs and dynamic libraries.
 //
 // Handlers follow script addresses only after an accessibility check or through the bounded
 // vm:: helpers, so a null, dangling or unterminated argument can never reach host memory. A
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "vm/vm.h"
@@ -259,5 +261,59 @@ std::uint32_t bi_rc_union(vm::Args args);
 std::uint32_t bi_rc_inflate(vm::Args args);
 std::uint32_t bi_rc_in(vm::Args args);
 std::uint32_t bi_rc_check(vm::Args args);
+
+// ---- clocks.cpp: the script clock, counters, the date and fps --------------------------------
+constexpr std::uint32_t kCounters = 256;
+// Milliseconds of the raw clock (the VM's tick); tests install their own (null: the tick).
+void set_raw_clock(std::uint32_t (*clock)());
+std::uint32_t raw_clock();
+// The raw clock less the time spent paused; it stands still while paused.
+std::uint32_t script_clock();
+// The background switch's hooks; pauses nest.
+void pause_clock();
+void resume_clock();
+std::uint32_t bi_getcount(vm::Args args);  // counter → script clock − counter / 0
+std::uint32_t bi_setcount(vm::Args args);  // counter, value → 1 / 0
+std::uint32_t bi_gettime(vm::Args args);   // SYSTEMTIME record → 1
+std::uint32_t bi_fps(vm::Args args);       // → calls in the last complete second
+
+// ---- regex.cpp: regular expressions (Oniguruma, Shift_JIS) -------------------------------------
+// Frees every pattern and region (VM cleanup).
+void release_regexes();
+std::uint32_t bi_reg_new(vm::Args args);      // pattern text → pattern / 0
+std::uint32_t bi_reg_free(vm::Args args);     // pattern → 1 / 0
+std::uint32_t bi_reg_search(vm::Args args);   // pattern, text, length, start, range, region → position / < 0
+std::uint32_t bi_reg_match(vm::Args args);    // pattern, text, length, at, region → length / < 0
+std::uint32_t bi_match_new(vm::Args args);    // → region / 0
+std::uint32_t bi_match_free(vm::Args args);   // region → 1 / 0
+std::uint32_t bi_match_clear(vm::Args args);  // region → 1 / 0
+
+// ---- command_line_split.cpp: the Windows runtime's argument splitting ---------------------------
+// Code page 932 arguments; `with_program`: the first is the program name, split by its own rule.
+std::vector<std::string> split_command_line(std::string_view line, bool with_program);
+
+// ---- programs.cpp: exec, shell, wallpaper ----------------------------------------------------------
+// Whether a desktop session is there to change (false headless: wallpaper does nothing).
+void set_desktop_session(bool present);
+// Starts `program` (a host path) with `arguments` (argv, UTF-8); true once it has started.
+bool spawn_program(const std::string& program, const std::vector<std::string>& arguments);
+// Code page 932 text from here on.
+bool exec_command_line(std::string_view line);
+bool shell_open(std::string_view operation, std::string_view file, std::string_view parameters);
+bool set_wallpaper(std::string_view image, std::uint32_t style);
+std::uint32_t bi_exec(vm::Args args);       // command line → 1 / 0
+std::uint32_t bi_shell(vm::Args args);      // operation, file, parameters → 1 / 0
+std::uint32_t bi_wallpaper(vm::Args args);  // image, style → 1
+
+// ---- libraries.cpp: dynamic libraries ---------------------------------------------------------------
+constexpr std::size_t kLibraries = 256;
+// Unloads every library and voids every procedure record (VM cleanup).
+void release_libraries();
+// Calls the function a dll_proc record stands for with int arguments; 0 for anything else.
+std::uint32_t call_procedure(std::uint32_t record, const std::vector<std::uint32_t>& words);
+std::uint32_t bi_dll_load(vm::Args args);    // path → 0–255 / -1
+std::uint32_t bi_dll_unload(vm::Args args);  // number → 1 / 0
+std::uint32_t bi_dll_proc(vm::Args args);    // number, name → record / 0
+std::uint32_t bi_dll_call(vm::Args args);    // record, arguments… → low 32 bits / 0
 
 }  // namespace vorane::runtime

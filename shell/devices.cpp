@@ -116,6 +116,11 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
 
 void stop_devices() {
   vm::shutdown_vm();
+  // The VM threads have ended: the save data is written a last time, the libraries and the
+  // regular-expression state go.
+  files::flush_system_file();
+  runtime::release_regexes();
+  runtime::release_libraries();
   if (devices.engine_words) vm::free(devices.engine_words);
   devices.engine_words = 0;
   files::close_script_handles();

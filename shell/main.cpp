@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
   if (!config) return usage_error(error);
 
   platform::configure_reporter({config->settings.error, line->log_stdout});
-  files::configure({config->settings.file_system, config->settings.cd_dir, line->cd_root});
+  files::configure({config->settings.file_system, config->settings.cd_dir, line->cd_root, config->config_file});
   if (line->print_config) {
     std::fputs(shell::describe_config(*config).c_str(), stdout);
     return shell::kExitOk;

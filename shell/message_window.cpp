@@ -284,23 +284,20 @@ std::optional<int> show_message_window(const MessageBoxContent& content) {
 namespace vorane::shell {
 
 platform::MessageAnswer drawn_message_box(std::string_view caption, std::string_view text,
-                                          platform::MessageButtons buttons) {
+                                          const platform::MessageStyle& style) {
   MessageBoxContent content;
   content.caption = caption;
   content.text = text;
-  const int ok = static_cast<int>(platform::MessageAnswer::ok), cancel = static_cast<int>(platform::MessageAnswer::cancel);
-  content.buttons.push_back({"OK", ok});
-  if (buttons == platform::MessageButtons::ok_cancel) {
-    content.buttons.push_back({"Cancel", cancel});
-    content.escape = cancel;
-    content.icon = 3;
-  } else {
-    content.escape = ok;
-    content.icon = 1;
-  }
+  for (const platform::MessageAnswer answer : platform::message_answers(style.buttons))
+    content.buttons.push_back({platform::answer_label(answer), static_cast<int>(answer)});
+  content.default_button = style.default_button;
+  if (const std::optional<platform::MessageAnswer> escape = platform::escape_answer(style.buttons))
+    content.escape = static_cast<int>(*escape);
+  content.icon = static_cast<int>(style.icon);
+  // Where no window of ours can be made, the window system's own box (or the stderr line).
   const std::optional<int> answer = show_message_window(content);
-  if (!answer) return platform::write_message_line(caption, text, buttons);
-  return *answer == cancel ? platform::MessageAnswer::cancel : platform::MessageAnswer::ok;
+  if (!answer) return platform::show_window_message_box(caption, text, style);
+  return static_cast<platform::MessageAnswer>(*answer);
 }
 
 }  // namespace vorane::shell

@@ -210,6 +210,7 @@ int run_game(Config& config, const RunOptions& options) {
   Frame frame(config, window.get());
   session.frame = &frame;
   session.window = window.get();
+  session.config = &config;
   wire_subsystems(config, window.get());
 
   int status = kExitFailed;
@@ -239,6 +240,7 @@ int run_game(Config& config, const RunOptions& options) {
   unwire_subsystems();
   session.frame = nullptr;
   session.window = nullptr;
+  session.config = nullptr;
   window.reset();
   platform::stop_video();
   return status;

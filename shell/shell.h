@@ -189,10 +189,10 @@ struct MessageBoxContent {
 // Shows the box on the window thread until a button answers it or the run ends (the default
 // button's answer); other threads hand it over and wait. nullopt when no box can be made.
 std::optional<int> show_message_window(const MessageBoxContent& content);
-// The message sink of a windowed run: the box above in front of the frame window; the stderr
-// line where no box can be made.
+// The message sink of a windowed run: the box above in front of the frame window; the window
+// system's own box where ours cannot be made.
 platform::MessageAnswer drawn_message_box(std::string_view caption, std::string_view text,
-                                          platform::MessageButtons buttons);
+                                          const platform::MessageStyle& style);
 
 // ---- window_geometry.cpp: where the frame window opens, the sizes it may take -------------
 struct FrameRect {
@@ -230,6 +230,13 @@ void type_bytes(std::string_view bytes);
 std::optional<std::uint8_t> take_typed_byte();
 std::uint32_t bi_key_init(vm::Args args);
 std::uint32_t bi_key_get(vm::Args args);
+
+// ---- system_builtins.cpp: the system variables, message boxes, the window title ----------------
+// getsystem's width and height are the whole display (headless: the logical screen), depth 32.
+std::uint32_t bi_getsystem(vm::Args args);  // name → value / 0
+std::uint32_t bi_setsystem(vm::Args args);  // name, value → 1 / 0
+std::uint32_t bi_mbox(vm::Args args);       // type, caption, text → the answer (IDOK 1 …)
+std::uint32_t bi_caption(vm::Args args);    // text → 1 / 0
 
 // ---- frame.cpp: the frame window's events -----------------------------------------------
 // What the device layers do when the application goes to the background and back, and when

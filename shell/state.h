@@ -20,6 +20,7 @@ struct SessionState {
   Frame* frame = nullptr;
   platform::FrameWindow* window = nullptr;
   DebugWindow* debug_window = nullptr;  // windowed DebugMode runs
+  Config* config = nullptr;  // the run's configuration, read and changed on the window thread
 };
 
 // devices.cpp: what request 1234 hands to outside code.

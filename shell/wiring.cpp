@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "runtime/runtime.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
@@ -35,7 +36,13 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   // pause, and the live GlobalSound value for new buffers.
   for (const vm::WindowRequest& r : audio::kSoundRequests)
     set_request_handler(r.id, config.settings.direct_sound != 0 ? r.serve : nullptr);
-  set_device_hooks({.pause_sounds = audio::pause_all_sounds, .resume_sounds = audio::resume_all_sounds});
+  // The script clock stands still in the background as the sounds do.
+  set_device_hooks({.pause_sounds = audio::pause_all_sounds,
+                    .resume_sounds = audio::resume_all_sounds,
+                    .pause_clock = runtime::pause_clock,
+                    .resume_clock = runtime::resume_clock});
+  // Programs may change the desktop only where there is one.
+  runtime::set_desktop_session(window != nullptr);
   audio::set_global_sound(config.settings.global_sound);
   // Input: the keyboard, joystick and mouse reads as requests too; the cursor built-ins act on
   // the frame window (headless, on the virtual cursor).
@@ -51,6 +58,7 @@ void unwire_subsystems() {
   input::set_cursor_layer({});
   for (const vm::WindowRequest& r : input::kInputRequests) set_request_handler(r.id, nullptr);
   set_device_hooks({});
+  runtime::set_desktop_session(false);
   for (const vm::WindowRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
   display::set_show_hook(nullptr);
   graphics::set_repaint_hook(nullptr);

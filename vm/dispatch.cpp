@@ -36,8 +36,14 @@ constexpr char kNotImplementedMessage[] = "%s : not implemented";
 // An engine-side failure inside a built-in (the host could not allocate what it asked for).
 constexpr char kBuiltinFailedMessage[] = "%s : %s";
 
-// Arguments the caller passed, from the `add r7, $N` that follows its call of the stub; a
-// return address that cannot be read has no marker.
+void stop(Context* ctx) {
+  end_context(ctx, kStopped);
+  g_halt_all.store(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+// A return address that cannot be read has no marker.
 std::int32_t passed_arguments(const Context* ctx) {
   const std::uint32_t r7 = ctx->r[7];
   if (!accessible(r7, 4)) return 0;
@@ -45,13 +51,6 @@ std::int32_t passed_arguments(const Context* ctx) {
   if (!accessible(return_address, 6) || load_half(return_address) != kArgumentCountMarker) return 0;
   return static_cast<std::int32_t>(load_word(return_address + 2) / 4);
 }
-
-void stop(Context* ctx) {
-  end_context(ctx, kStopped);
-  g_halt_all.store(1, std::memory_order_relaxed);
-}
-
-}  // namespace
 
 const BuiltinRecord& builtin_record(int index) { return kBuiltins[index]; }
 

@@ -47,6 +47,8 @@ ThreadHooks hooks() {
 
 }  // namespace
 
+std::uint32_t tick_ms() { return table.virtual_clock.load(std::memory_order_relaxed) ? table.virtual_now.load() : detail::real_tick_ms(); }
+
 std::uint32_t detail::real_tick_ms() {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -61,7 +63,6 @@ using detail::real_tick_ms;
 // time, a resume or another thread's end) it jumps to the earliest wake time. Sleeping threads
 // then take turns by their wake times alone, however loaded the machine is.
 
-std::uint32_t tick_ms() { return table.virtual_clock.load(std::memory_order_relaxed) ? table.virtual_now.load() : real_tick_ms(); }
 
 // Under table.wait_mutex. Moves the virtual clock on when every live slot waits and none is due.
 void advance_virtual_clock() {

@@ -299,6 +299,9 @@ void set_debug_mode(bool on);   // the DebugMode setting
 // The context whose built-in is running; `jump` and `longjmp` replace it.
 Context* current_context();
 void set_current_context(Context* context);
+// Argument words the caller of a built-in passed, from the `add r7, $N` that follows its call
+// of the stub (r7 points at the return address); 0 without that marker.
+std::int32_t passed_arguments(const Context* context);
 // The lock every handler runs under.
 std::mutex& builtin_lock();
 
@@ -349,6 +352,10 @@ struct WindowRequest {
   int id;
   std::uint32_t (*serve)(std::uint32_t first, std::uint32_t second);
 };
+
+// The millisecond tick sleeps wake by: the monotonic clock, or the virtual one tests control
+// (VORANE_VIRTUAL_CLOCK=1), which moves only when every VM thread waits.
+std::uint32_t tick_ms();
 
 // Creates a VM thread whose base context is `context` (taken over on success): slot index,
 // or -1 when halt-all is set, the context is null or no slot is free. Slots whose threads

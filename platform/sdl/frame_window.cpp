@@ -234,6 +234,12 @@ std::optional<WindowSize> desktop_size() {
   return WindowSize{bounds.w, bounds.h};
 }
 
+std::optional<WindowSize> display_size() {
+  SDL_Rect bounds;
+  if (!watch.video_started || SDL_GetDisplayBounds(0, &bounds) != 0) return std::nullopt;
+  return WindowSize{bounds.w, bounds.h};
+}
+
 struct FrameWindow::Impl {
   SDL_Window* window = nullptr;
 };
@@ -276,6 +282,8 @@ FrameWindow::~FrameWindow() {
 }
 
 std::uint32_t FrameWindow::id() const { return SDL_GetWindowID(impl_->window); }
+
+void FrameWindow::set_title(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
 
 WindowBorders FrameWindow::borders() const {
   int top = 0, left = 0, bottom = 0, right = 0;

@@ -3,9 +3,9 @@
 //
 // A box belongs to the frame window while one exists, so that it comes up in front of it,
 // full screen too. The box runs on a thread of its own and its caller waits for the answer or
-// for cancel_message_boxes (an ending signal), which answers OK at once. SDL shows an X11 box
-// from a child process that it waits for; a cancelled box's child is ended so that no box
-// stays on the screen after the engine has gone.
+// for cancel_message_boxes (an ending signal), which answers the default button at once. SDL
+// shows an X11 box from a child process that it waits for; a cancelled box's child is ended so
+// that no box stays on the screen after the engine has gone.
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/state.h"
 
@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vorane::platform {
 namespace {
@@ -31,7 +33,7 @@ detail::MessageBoxes& boxes = detail::g_sdl_state.boxes;
 struct OpenBox {
   bool done = false;
   bool shown = false;
-  int pressed = -1;
+  int pressed = -1;  // the answer's number; -1 when the box was closed without a button
 };
 
 // Ends our child processes: the only children the engine has while a box is cancelled are
@@ -60,6 +62,19 @@ void end_box_processes() {
   ::closedir(proc);
 }
 
+// SDL's flags show only error, warning and information; a question shows as information.
+std::uint32_t sdl_icon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::error: return SDL_MESSAGEBOX_ERROR;
+    case MessageIcon::warning: return SDL_MESSAGEBOX_WARNING;
+    case MessageIcon::question:
+    case MessageIcon::information: return SDL_MESSAGEBOX_INFORMATION;
+    case MessageIcon::none: break;
+  }
+  return 0;
+}
+
+
 }  // namespace
 
 void set_message_box_owner(const FrameWindow* window) {
@@ -75,25 +90,33 @@ void cancel_message_boxes() {
   boxes.changed.notify_all();
 }
 
-MessageAnswer show_window_message_box(std::string_view caption, std::string_view text, MessageButtons buttons) {
+MessageAnswer show_window_message_box(std::string_view caption, std::string_view text, const MessageStyle& style) {
+  const std::vector<MessageAnswer> answers = message_answers(style.buttons);
+  const std::optional<MessageAnswer> on_escape = escape_answer(style.buttons);
+  // Closing the box without a button: Escape's answer, or the default button's where Escape
+  // has none.
+  const MessageAnswer on_close = on_escape.value_or(default_answer(style));
   {
     auto box = std::make_shared<OpenBox>();
     std::unique_lock lock(boxes.mutex);
-    if (boxes.cancelled) return MessageAnswer::ok;
+    if (boxes.cancelled) return default_answer(style);
     SDL_Window* owner = boxes.owner;
     try {
-      std::thread([box, owner, caption = std::string(caption), text = std::string(text), buttons] {
-        const SDL_MessageBoxButtonData button_data[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"},
-        };
+      std::thread([box, owner, caption = std::string(caption), text = std::string(text), style, answers, on_escape] {
+        std::vector<SDL_MessageBoxButtonData> button_data;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+          std::uint32_t flags = 0;
+          if (static_cast<int>(i) == style.default_button) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+          if (on_escape == answers[i]) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+          button_data.push_back({flags, static_cast<int>(answers[i]), answer_label(answers[i])});
+        }
         SDL_MessageBoxData data{};
-        data.flags = buttons == MessageButtons::ok_cancel ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_ERROR;
+        data.flags = sdl_icon(style.icon) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
         data.window = owner;
         data.title = caption.c_str();
         data.message = text.c_str();
-        data.numbuttons = buttons == MessageButtons::ok_cancel ? 2 : 1;
-        data.buttons = button_data;
+        data.numbuttons = static_cast<int>(button_data.size());
+        data.buttons = button_data.data();
         int pressed = -1;
         const bool shown = SDL_ShowMessageBox(&data, &pressed) == 0;
         {
@@ -106,18 +129,22 @@ MessageAnswer show_window_message_box(std::string_view caption, std::string_view
       }).detach();
     } catch (const std::system_error&) {
       lock.unlock();
-      return write_message_line(caption, text, buttons);
+      return write_message_line(caption, text, style);
     }
     boxes.changed.wait(lock, [&] { return box->done || boxes.cancelled; });
     if (!box->done) {
       lock.unlock();
       end_box_processes();
-      return MessageAnswer::ok;
+      return default_answer(style);
     }
-    if (box->shown) return box->pressed == 0 ? MessageAnswer::cancel : MessageAnswer::ok;
+    if (box->shown) {
+      for (MessageAnswer answer : answers)
+        if (static_cast<int>(answer) == box->pressed) return answer;
+      return on_close;
+    }
     // No window system reachable: the stderr line.
   }
-  return write_message_line(caption, text, buttons);
+  return write_message_line(caption, text, style);
 }
 
 }  // namespace vorane::platform

@@ -18,11 +18,11 @@ namespace vorane::platform {
 // ---- message_box.cpp: the window system's message box ------------------------------------------
 // The sink a windowed run installs (platform::set_message_sink): modal, in front of the owner
 // window, on a thread of its own while the caller waits; the stderr line when no box can be shown.
-MessageAnswer show_window_message_box(std::string_view caption, std::string_view text, MessageButtons buttons);
+MessageAnswer show_window_message_box(std::string_view caption, std::string_view text, const MessageStyle& style);
 class FrameWindow;
 // Boxes shown while `window` is set belong to it (come up in front of it); null: no owner.
 void set_message_box_owner(const FrameWindow* window);
-// Every open box and every later one answers OK at once (the process is ending).
+// Every open box and every later one answers its default button at once (the process is ending).
 void cancel_message_boxes();
 
 // ---- frame_window.cpp: the frame window and its events -------------------------------------
@@ -77,6 +77,8 @@ bool start_video(std::string* error);
 void stop_video();
 // Usable area of the first display; nullopt before start_video.
 std::optional<WindowSize> desktop_size();
+// Whole bounds of the first display (taskbars included); nullopt before start_video.
+std::optional<WindowSize> display_size();
 
 struct FrameWindowOptions {
   std::string title;  // UTF-8
@@ -95,6 +97,7 @@ class FrameWindow {
   FrameWindow& operator=(const FrameWindow&) = delete;
 
   std::uint32_t id() const;
+  void set_title(const std::string& title);  // UTF-8
   WindowBorders borders() const;
   WindowSize client_size() const;
   WindowPoint position() const;

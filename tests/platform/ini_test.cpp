@@ -177,6 +177,41 @@ TEST(IniWrite, Cases) {
   }
 }
 
+TEST(IniRemoveAndList, Cases) {
+  const std::string_view text = "; top\r\n[A]\r\nx=1\r\n; about y\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[a]\r\nw=4\r\n"sv;
+  IniFile file = IniFile::parse(text);
+  EXPECT_EQ(file.section_names(), (std::vector<std::string>{"A", "B", "a"}));
+  EXPECT_EQ(file.key_names("a"), (std::vector<std::string>{"x", "y"}));  // the first match only
+  EXPECT_TRUE(file.key_names("none").empty());
+  file.remove_key("A", "X");
+  file.remove_key("A", "missing");
+  EXPECT_EQ(file.bytes(), "; top\r\n[A]\r\n; about y\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[a]\r\nw=4\r\n");
+  file.remove_section("a");
+  EXPECT_EQ(file.bytes(), "; top\r\n[B]\r\nz=3\r\n[a]\r\nw=4\r\n");
+  file.remove_section("a");
+  file.remove_section("B");
+  EXPECT_EQ(file.bytes(), "; top\r\n");
+}
+
+TEST(MessageStyle, TypeWordsAndAnswers) {
+  const MessageStyle yes_no_cancel = MessageStyle::from_type(0x223);
+  EXPECT_EQ(yes_no_cancel.buttons, MessageButtons::yes_no_cancel);
+  EXPECT_EQ(yes_no_cancel.icon, MessageIcon::question);
+  EXPECT_EQ(default_answer(yes_no_cancel), MessageAnswer::cancel);
+  EXPECT_EQ(escape_answer(MessageButtons::yes_no_cancel), MessageAnswer::cancel);
+  EXPECT_EQ(escape_answer(MessageButtons::ok), MessageAnswer::ok);
+  EXPECT_EQ(escape_answer(MessageButtons::yes_no), std::nullopt);
+  EXPECT_EQ(escape_answer(MessageButtons::abort_retry_ignore), std::nullopt);
+  // A default past the set's buttons is the first; an unknown set shows OK.
+  EXPECT_EQ(default_answer(MessageStyle::from_type(0x304)), MessageAnswer::yes);
+  EXPECT_EQ(MessageStyle::from_type(0x0F).buttons, MessageButtons::ok);
+  EXPECT_EQ(default_answer(MessageStyle::from_type(0x106)), MessageAnswer::try_again);
+  EXPECT_EQ(static_cast<int>(MessageAnswer::continue_on), 11);
+  // The engine's own boxes keep their look and answers.
+  EXPECT_EQ(MessageStyle(MessageButtons::ok_cancel).icon, MessageIcon::warning);
+  EXPECT_EQ(write_message_line("c", "t", MessageButtons::ok_cancel), MessageAnswer::ok);
+}
+
 class IniFileTest : public testing::Test {
  protected:
   std::string path(const char* name) const { return dir_ / name; }

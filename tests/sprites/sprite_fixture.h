@@ -24,7 +24,7 @@ class SpriteTest : public testing_support::ScriptTest {
     graphics::set_view_page(0);
     make_plane(0, 160, 120, 32);
     EXPECT_TRUE(start({.smoothing = 1}));
-    platform::set_message_sink([](std::string_view, std::string_view text, platform::MessageButtons) {
+    platform::set_message_sink([](std::string_view, std::string_view text, const platform::MessageStyle&) {
       g_messages += std::string(text) + "\n";
       return platform::MessageAnswer::ok;
     });
