@@ -60,21 +60,33 @@ class ProgramTest : public testing::ScriptTest {
   void stub(const std::string& path) {
     dir_.write(path,
                "#!/bin/sh\n"
-               "out=\"" + (dir_ / "record") + "\"\n"
+               "out=\"" + (dir_ / "record") + ".$$\"\n"
                "fds=\"$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\"\n"
                "{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo\n"
                "  echo \"$fds\"\n"
-               "  test -e /proc/$$/fd/77 && echo fd77 || echo clean; } >> \"$out.part\"\n"
+               "  test -e /proc/$$/fd/77 && echo fd77 || echo clean; } > \"$out.part\"\n"
                "mv \"$out.part\" \"$out\"\n");
     ::chmod((dir_ / path).c_str(), 0755);
   }
-  // The record of the stub's next run (waited for: programs are not awaited).
+  // The record of one finished run of the stub (waited for: programs are not awaited). Each run
+  // writes a file of its own, so runs started together lose nothing.
   std::string record() {
-    const std::string path = dir_ / "record";
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string text = testing_support::read_file(path);
-    std::filesystem::remove(path);
-    return text;
+    for (int i = 0; i < 500; ++i) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("record.", 0) != 0 || name.find(".part") != std::string::npos) continue;
+        std::string text = testing_support::read_file(entry.path().string());
+        std::filesystem::remove(entry.path());
+        return text;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+  bool any_record() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.path().filename().string().rfind("record.", 0) == 0) return true;
+    return false;
   }
 
   testing_support::TempDir dir_;
@@ -115,7 +127,7 @@ TEST_F(ProgramTest, WallpaperGoesToGsettingsOnlyWithADesktop) {
   dir_.write("wall.png", "png");
   EXPECT_EQ(call(bi_wallpaper, {text("wall.png"), 1}), 1u);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "record"));
+  EXPECT_FALSE(any_record());
   set_desktop_session(true);
   EXPECT_TRUE(set_wallpaper("wall.png", 2));
   // Three runs, in any order; each appends its line before the record appears.
@@ -125,7 +137,7 @@ TEST_F(ProgramTest, WallpaperGoesToGsettingsOnlyWithADesktop) {
     for (std::size_t at = seen.find("[set]"); at != std::string::npos; at = seen.find("[set]", at + 1)) ++n;
     return n;
   };
-  for (int i = 0; i < 20 && runs() < 3; ++i) seen += record();
+  for (int i = 0; i < 3 && runs() < 3; ++i) seen += record();
   EXPECT_NE(seen.find("[set][org.gnome.desktop.background][picture-options][stretched]"), std::string::npos) << seen;
   EXPECT_NE(seen.find("[picture-uri][file://" + (dir_ / "wall.png") + "]"), std::string::npos) << seen;
 }
