@@ -177,6 +177,14 @@ std::vector<char32_t> make_code_point_table() {
 
 }  // namespace
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 void cut_to_whole_characters(std::string& text) {
   std::size_t i = 0, last = 0;
   while (i < text.size()) {

@@ -35,6 +35,9 @@ inline std::size_t char_length(std::string_view s, std::size_t i) {
   return is_lead_byte(static_cast<std::uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
+// Equal but for the case of ASCII letters (bytes from 0x80 up compare as they are).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Drops a last lead byte left without its trail byte (by a cut to a byte count).
 void cut_to_whole_characters(std::string& text);
 

@@ -95,13 +95,6 @@ std::string file_uri(const std::string& absolute) {
   return uri;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 void set_desktop_session(bool present) { desktop_session.store(present); }
@@ -158,8 +151,8 @@ bool exec_command_line(std::string_view line) {
 }
 
 bool shell_open(std::string_view operation, std::string_view file, std::string_view parameters) {
-  const bool opens = operation.empty() || equal_ignoring_case(operation, "open") ||
-                     equal_ignoring_case(operation, "edit") || equal_ignoring_case(operation, "explore");
+  const bool opens = operation.empty() || platform::equal_ignoring_ascii_case(operation, "open") ||
+                     platform::equal_ignoring_ascii_case(operation, "edit") || platform::equal_ignoring_ascii_case(operation, "explore");
   if (!opens || file.empty()) return false;
   const std::string opener = search_path("xdg-open");
   if (is_url(file)) {

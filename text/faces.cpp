@@ -26,15 +26,6 @@ struct CatalogueFace {
   bool japanese = false;              // covers the Japanese orthography
 };
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::vector<CatalogueFace> read_catalogue() {
   std::vector<CatalogueFace> faces;
   if (!FcInit()) return faces;
@@ -100,7 +91,7 @@ std::optional<FaceFile> family_face(std::string_view family, int weight) {
   const CatalogueFace* best = nullptr;
   for (const CatalogueFace& face : catalogue()) {
     const bool named = std::any_of(face.families.begin(), face.families.end(),
-                                   [&](const std::string& n) { return equal_ignoring_ascii_case(n, family); });
+                                   [&](const std::string& n) { return platform::equal_ignoring_ascii_case(n, family); });
     if (!named) continue;
     if (!best || std::make_pair(!face.upright, std::abs(face.file.weight - weight)) <
                      std::make_pair(!best->upright, std::abs(best->file.weight - weight)))
@@ -126,7 +117,7 @@ constexpr Alias kAliases[] = {
 const Alias* find_alias(std::string_view utf8_name) {
   for (const Alias& alias : kAliases)
     for (const char* name : alias.names)
-      if (name && equal_ignoring_ascii_case(name, utf8_name)) return &alias;
+      if (name && platform::equal_ignoring_ascii_case(name, utf8_name)) return &alias;
   return nullptr;
 }
 
