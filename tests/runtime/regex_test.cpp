@@ -1,7 +1,9 @@
-// Regular expressions through the built-ins: match vectors in the library's own form (x2:
-// pattern, text, match from, to; n: no match) written in code page 932, 0x5C trail bytes (表,
-// ソ, 能) in patterns, texts and classes, the region record in script memory, and bad handles,
-// regions and texts.
+// Regular expressions through the built-ins: the library's own Japanese match vectors (in
+// tests/data/oniguruma) and a few of our own in its form (x2: pattern, text, match from, to;
+// n: no match), written in code page 932; 0x5C trail bytes (表, ソ, 能) in patterns, texts and
+// classes, the region record in script memory, and bad handles, regions and texts.
+#include <fstream>
+
 #include "script_fixture.h"
 
 namespace vorane::runtime {
@@ -12,15 +14,17 @@ class RegexTest : public testing::ScriptTest {
   ~RegexTest() override { release_regexes(); }
   static std::string cp(const std::string& utf8) { return platform::utf8_to_cp932(utf8).value(); }
   std::uint32_t compile(const std::string& pattern) { return call(bi_reg_new, {text(pattern)}); }
-  // Search over the whole text: the match's [begin, end) or {-1, -1}.
-  std::pair<int, int> search(const std::string& pattern, const std::string& subject) {
+  // Search over the whole text: the group's [begin, end) in the match or {-1, -1}.
+  std::pair<int, int> search(const std::string& pattern, const std::string& subject, std::uint32_t group = 0) {
     const std::uint32_t regex = compile(pattern);
     EXPECT_NE(regex, 0u) << pattern;
     const std::uint32_t region = call(bi_match_new, {});
     const std::uint32_t length = static_cast<std::uint32_t>(subject.size());
     const int at = as_int(call(bi_reg_search, {regex, text(subject), length, 0, length, region}));
     std::pair<int, int> found{-1, -1};
-    if (at >= 0) found = {as_int(vm::load_word(vm::load_word(region + 8))), as_int(vm::load_word(vm::load_word(region + 12)))};
+    if (at >= 0)
+      found = {as_int(vm::load_word(vm::load_word(region + 8) + 4 * group)),
+               as_int(vm::load_word(vm::load_word(region + 12) + 4 * group))};
     call(bi_match_free, {region});
     call(bi_reg_free, {regex});
     return found;
@@ -42,6 +46,64 @@ TEST_F(RegexTest, ShiftJisVectors) {
   };
   for (const Vector& v : vectors)
     EXPECT_EQ(search(cp(v.pattern), cp(v.text)), std::make_pair(v.from, v.to)) << v.pattern << " in " << v.text;
+}
+
+// One line of the library's vector file: x2("pattern", "text", from, to);, x3(..., group);
+// or n("pattern", "text");, its strings in C's escapes over UTF-8 text.
+struct LibraryVector {
+  std::string kind, pattern, text;
+  int from = -1, to = -1;
+  std::uint32_t group = 0;
+};
+
+// A C string literal from `at` (on its opening quote) in code page 932: the UTF-8 runs are
+// converted, the escapes give their bytes as they stand.
+std::string c_literal(const std::string& line, std::size_t& at) {
+  std::string out, run;
+  const auto flush = [&] {
+    out += platform::utf8_to_cp932(run).value();
+    run.clear();
+  };
+  for (++at; at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] != '\\') {
+      run += line[at];
+      continue;
+    }
+    const char c = line[++at];
+    flush();
+    if (c == 'x') {
+      out += static_cast<char>(std::stoi(line.substr(at + 1, 2), nullptr, 16));
+      at += 2;
+    } else {
+      out += c == 'n' ? '\n' : c;  // \\, \" and \? stand for themselves
+    }
+  }
+  flush();
+  ++at;
+  return out;
+}
+
+std::vector<LibraryVector> library_vectors() {
+  std::ifstream file(VORANE_TESTDATA "/oniguruma/japanese_vectors.txt");
+  std::vector<LibraryVector> vectors;
+  for (std::string line; std::getline(file, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    LibraryVector v;
+    std::size_t at = line.find('(');
+    v.kind = line.substr(0, at);
+    v.pattern = c_literal(line, at = line.find('"', at));
+    v.text = c_literal(line, at = line.find('"', at));
+    if (v.kind != "n") std::sscanf(line.c_str() + at, ", %d, %d, %u", &v.from, &v.to, &v.group);
+    vectors.push_back(v);
+  }
+  return vectors;
+}
+
+TEST_F(RegexTest, TheLibrarysJapaneseVectorsInShiftJis) {
+  const std::vector<LibraryVector> vectors = library_vectors();
+  ASSERT_EQ(vectors.size(), 277u);
+  for (const LibraryVector& v : vectors)
+    EXPECT_EQ(search(v.pattern, v.text, v.group), std::make_pair(v.from, v.to)) << v.kind << " " << v.pattern << " in " << v.text;
 }
 
 TEST_F(RegexTest, TrailBytes0x5CAreNeverABackslash) {
