@@ -16,6 +16,7 @@
 #include <X11/Xproto.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vorane::platform {
@@ -33,14 +34,24 @@ bool frees_a_resource(unsigned char request) {
 
 // Errors naming the frame window mean another client destroyed it. Once it is lost, every
 // error is about what hung on it, and so is a failed free at any time (SDL frees the graphics
-// context of the window's surface, which may already be gone): none of them may end the process.
+// context of the window's surface, which may already be gone). No protocol error may end the
+// process, as Xlib's own handler would: a request that failed (an event sent to a window that
+// just went, say) leaves the connection usable, so the others are reported and the run goes on.
 int on_x_error(Display* display, XErrorEvent* error) {
   if (watch.x_window != 0 && error->resourceid == watch.x_window) {
     watch.window_lost = true;
     return 0;
   }
   if (watch.window_lost || frees_a_resource(error->request_code)) return 0;
-  return watch.previous_x_errors ? watch.previous_x_errors(display, error) : 0;
+  constexpr int kReported = 20;  // a burst of failures must not flood the log
+  static std::atomic<int> reported{0};
+  if (reported.fetch_add(1) < kReported) {
+    char text[128] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "vorane: X request %d on resource 0x%lx failed (%s); ignored\n", error->request_code,
+                 static_cast<unsigned long>(error->resourceid), text);
+  }
+  return 0;
 }
 
 XID x_window_of(SDL_Window* window) {
@@ -200,17 +211,15 @@ bool start_video(std::string* error) {
     if (error) *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return false;
   }
-  // Before SDL's X11 start-up, which chains its own handler to ours and puts ours back when
-  // it closes the display; errors still in flight then are about a lost window too.
-  static const bool x_errors_watched = [] {
-    watch.previous_x_errors = XSetErrorHandler(on_x_error);
-    return true;
-  }();
-  (void)x_errors_watched;
+  // Before SDL's X11 start-up, which puts the handler it found back when it closes the
+  // display (errors still in flight then are about a lost window too), and again after it:
+  // SDL's own handler leaves full-screen modes and passes every error on to be fatal.
+  XSetErrorHandler(on_x_error);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SDL_GetError();
     return false;
   }
+  XSetErrorHandler(on_x_error);
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   if (!any_driver && (driver == "offscreen" || driver == "dummy")) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -25,7 +25,6 @@ struct WindowWatch {
   Display* x_display = nullptr;
   std::atomic<bool> window_lost{false};
   bool lost_reported = false;
-  XErrorHandler previous_x_errors = nullptr;
 };
 
 // message_box.cpp: the open boxes' owner and their cancellation, under `mutex`.

@@ -291,13 +291,14 @@ TEST_F(WindowRun, TheQuitBoxAsksInItsOwnText) {
 TEST_F(WindowRun, AnEndingSignalClosesAnOpenErrorBox) {
   VORANE_REQUIRE_ORACLE(have_program("xdotool"), "xdotool");
   dir.write("g/g/main.c", "int main() { return undefined_name; }\n");
+  const std::string log = dir / "log";
   const CommandRun run = on_display(
-      "$vorane --no-save --timeout 30 " + game + " >/dev/null 2>&1 & pid=$!; i=0; "
+      "$vorane --no-save --log-stdout --timeout 30 " + game + " >" + log + " 2>&1 & pid=$!; i=0; "
       "while [ -z \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; "
       "[ -n \"$(xdotool search --onlyvisible --name \"ERROR : Error\")\" ] && echo box=shown || echo box=none; "
       "kill -TERM $pid; wait $pid; echo status=$?");
-  EXPECT_NE(run.out.find("box=shown"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("status=1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("box=shown"), std::string::npos) << run.out << read_file(log);
+  EXPECT_NE(run.out.find("status=1"), std::string::npos) << run.out << read_file(log);
 }
 
 }  // namespace
