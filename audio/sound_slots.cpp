@@ -26,7 +26,6 @@ constexpr std::uint32_t kLargestBuffer = 0x0FFFFFFF;
 constexpr std::uint64_t kEffectsAfterMs = 149;  // buffers longer than this take effects
 constexpr auto kRefillPeriod = std::chrono::milliseconds(10);
 constexpr std::size_t kCommentBytes = 255;  // the script's buffer holds 256 with the NUL
-constexpr char kCreateFailed[] = "DirectSound::CreateSoundBuffer に失敗しました。";
 
 SoundOptions g_options;  // set by start_sound before any slot is used
 
@@ -65,11 +64,11 @@ std::unique_ptr<SoundFile> read_sound_file(std::string_view name) {
 // The buffer a load makes, or null after the device's message.
 std::shared_ptr<SoundBuffer> create_buffer(const PcmFormat& format, std::uint64_t bytes) {
   if (bytes < kSmallestBuffer || bytes > kLargestBuffer) {
-    platform::report_error(1, "%s", kCreateFailed);
+    platform::report_text(1, platform::system_message(platform::SystemMessage::sound_buffer_failed));
     return nullptr;
   }
   auto buffer = g_state.mixer.create_buffer(format, static_cast<std::uint32_t>(bytes), g_state.global_sound.load() != 0);
-  if (!buffer) platform::report_error(1, "%s", kCreateFailed);
+  if (!buffer) platform::report_text(1, platform::system_message(platform::SystemMessage::sound_buffer_failed));
   return buffer;
 }
 

@@ -24,9 +24,31 @@ vm::Instruction Compiler::place(Op op, int low, int high, std::uint32_t operand)
   std::uint8_t bytes[vm::kMaxInstructionBytes];
   const std::size_t n = vm::encode(ins, bytes);
   check_room(static_cast<std::uint32_t>(n));
-  if (code_.emitting) std::memcpy(vm::ptr(code_.image + code_.length), bytes, n);
+  if (code_.emitting) {
+    note_source_line();
+    std::memcpy(vm::ptr(code_.image + code_.length), bytes, n);
+  }
   code_.length += static_cast<std::uint32_t>(n);
   return ins;
+}
+
+// The source map beside the image: a line entry wherever the code's source line changes.
+// The line is where the reader stands when the code is placed (the statement just read).
+void Compiler::note_source_line() {
+  if (src_.frames.empty()) return;
+  const SourceFrame& frame = src_.frames.back();
+  vm::SourceMap& map = out_.source_map;
+  const std::string file = platform::cp932_to_utf8_lossy(frame.path);
+  std::uint32_t index = 0;
+  while (index < map.files.size() && map.files[index] != file) ++index;
+  if (index == map.files.size()) map.files.push_back(file);
+  if (!map.lines.empty() && map.lines.back().file == index && map.lines.back().line == frame.line) return;
+  if (!map.lines.empty() && map.lines.back().offset == code_.length) map.lines.pop_back();
+  map.lines.push_back({code_.length, index, frame.line});
+}
+
+void Compiler::note_function(int symbol) {
+  if (code_.emitting) out_.source_map.functions.push_back({code_.length, platform::cp932_to_utf8_lossy(function_name(symbol))});
 }
 
 void Compiler::emit(Op op, int low, int high, std::uint32_t operand, const std::string& symbol) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vm/vm.h"
 
@@ -32,6 +33,18 @@ struct Options {
   std::string listing_directory; // host directory for the listing ("" = current directory)
   int error_level = 1;           // General.Error: 0 keeps no error list at all
   bool show_errors = true;       // hand the error list to the error reporter (level 1)
+  bool keep_going = false;       // after an error, go on at the next declaration (checking only)
+};
+
+// An error as editors read it, beside the error list.
+struct Diagnostic {
+  std::string file;          // code page 932, as the compiler opened it
+  std::uint32_t line = 0;    // 0: the whole compilation (an undefined function or label)
+  std::uint32_t column = 0;  // 1-based, in characters (a double-byte character is one); 0: unknown
+  std::string message;       // the system's text, UTF-8
+  std::string gloss;         // English
+  bool error = true;         // false: a warning, the compilation went on
+  std::string excerpt;       // the source line with "■" at the read position, UTF-8; "" when none
 };
 
 struct Result {
@@ -43,6 +56,9 @@ struct Result {
   std::uint32_t lines = 0;         // lines of the main file
   std::uint32_t labels = 0;        // internal labels allocated
   std::string messages;            // the error list, UTF-8
+  std::string note;                // English, beyond the system's messages: stderr and the log only
+  std::vector<Diagnostic> diagnostics;  // the errors, in the order met
+  vm::SourceMap source_map;             // the emitting pass's: where the image's code came from
   std::map<std::string, std::uint32_t> globals;  // global variables (code page 932 names) → address
   std::uint32_t image_size() const { return code_length + data_size; }
 };

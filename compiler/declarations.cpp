@@ -86,6 +86,7 @@ void Compiler::function_definition(const Declarator& d, bool is_static, bool is_
   fn_.symbol = d.symbol;
   fn_.frame_size = 0;
   fn_.static_locals.clear();
+  note_function(d.symbol);
   prologue(d.symbol);
   if (code_.emitting && is_extern) {
     const std::string name = function_name(d.symbol);

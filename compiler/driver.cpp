@@ -51,6 +51,22 @@ Compiler::~Compiler() {
   if (out_.listing_file) std::fclose(out_.listing_file);
 }
 
+// A message about the whole source (no line of its own), naming a code page 932 name.
+void Compiler::whole_source_message(platform::SystemMessage message, std::string_view name) {
+  const std::string text = platform::system_message_with(message, platform::cp932_to_utf8_lossy(name));
+  out_.diagnostics.push_back({src_.frames.empty() ? std::string() : src_.frames[0].path, 0, 0, text,
+                              platform::system_message_gloss(message), true, ""});
+  append_message(text + "\n");
+}
+
+// After an error, with keep_going: skip to the end of the declaration it was in, the `;` or
+// the `}` that closes every brace opened so far, so that the next one is read afresh.
+void Compiler::skip_past_declaration() {
+  context_ = kCtxTop;  // the end of the source while skipping ends the compilation
+  while (lex_.brace_depth > 0 || (lex_.token != kTokSemicolon && lex_.token != kTokRBrace)) next_token();
+  lex_.brace_depth = 0;
+}
+
 void Compiler::end_of_source() {
   for (int i = 0; i < kGlobalSymbols; ++i)
     if (table_.syms[i].kind == kSymGlobal) listing(".comm %s, %d\n", arena_text(table_.syms[i].name), type_size(table_.syms[i].type));
@@ -70,12 +86,12 @@ void Compiler::end_of_source() {
       }
       continue;
     }
-    append_message(platform::cp932_to_utf8_lossy(name) + " 関数は定義されていません。\n");
+    whole_source_message(platform::SystemMessage::undefined_function, name);
     failed = true;
   }
   for (int i = 0; i < kGlobalSymbols; ++i) {
     if (table_.syms[i].kind != kSymLabelPending) continue;
-    append_message(platform::cp932_to_utf8_lossy(arena_text(table_.syms[i].name)) + " ラベルは定義されていません。\n");
+    whole_source_message(platform::SystemMessage::undefined_label, arena_text(table_.syms[i].name));
     failed = true;
   }
   if (failed) throw CompileError{CompileError::kReported};
@@ -126,27 +142,44 @@ Result Compiler::run(std::string_view file_name) {
         context_ = kCtxTop;
         do next_token(); while (lex_.token == kTokSemicolon);
         context_ = kCtxGlobalDecl;
-        declaration();
+        if (!options_.keep_going) {
+          declaration();
+          continue;
+        }
+        try {
+          declaration();
+        } catch (const CompileError& e) {
+          if (e.number == static_cast<int>(Error::end_of_file) && context_ == kCtxTop) throw;
+          if (e.number != CompileError::kReported) fatal_message(e.number);
+          if (out_.first_error < 0 && e.number >= 0) out_.first_error = e.number;
+          if (++out_.errors_met >= kMostErrorsMet) throw CompileError{CompileError::kReported};
+          skip_past_declaration();
+        }
       }
     } catch (const CompileError& e) {
       // The end of the main file between two top-level declarations ends the source.
       if (e.number != static_cast<int>(Error::end_of_file) || context_ != kCtxTop) throw;
     }
     end_of_source();
-    ok = true;
+    ok = out_.errors_met == 0;
+
   } catch (const CompileError& e) {
     if (e.number != CompileError::kReported) {
       fatal_message(e.number);
       result.error = e.number;
     }
   }
+  if (result.error < 0 && out_.first_error >= 0) result.error = out_.first_error;
   result.ok = ok;
+  result.diagnostics = std::move(out_.diagnostics);
+  if (ok) result.source_map = std::move(out_.source_map);
   result.code_length = code_.length;
   result.data_size = code_.data_size;
   result.extern_size = decl_.extern_offset;
   result.lines = src_.frames.empty() || src_.frames[0].line == 0 ? 0 : src_.frames[0].line - 1;
   result.labels = static_cast<std::uint32_t>(code_.label_count - 1);
   result.messages = out_.errors;
+  result.note = out_.note;
   if (ok) result.globals = std::move(out_.globals);
   return result;
 }
@@ -160,7 +193,7 @@ Result compile(std::string_view file_name, std::uint32_t image, std::uint32_t ca
     result = compiler->run(file_name);
   }
   if (!result.messages.empty() && options.show_errors && options.error_level != 0)
-    platform::report_text(1, result.messages);
+    platform::report_text(1, result.messages, result.note);
   return result;
 }
 
@@ -187,6 +220,7 @@ vm::Context* compile_module(std::string_view file_name, const Options& options, 
     vm::free_context(context);
     return nullptr;
   }
+  vm::attach_source_map(context->image_base, std::move(r.source_map));
   return context;
 }
 

@@ -9,13 +9,13 @@
 namespace vorane::compiler {
 namespace {
 
-constexpr const char* kMessages[] = {
-#define ERROR(number, name, message) message,
+constexpr platform::SystemMessage kMessages[] = {
+#define ERROR(number, name) platform::SystemMessage::name,
 #include "compiler/errors.def"
 #undef ERROR
 };
 constexpr int kErrorNumbers[] = {
-#define ERROR(number, name, message) number,
+#define ERROR(number, name) number,
 #include "compiler/errors.def"
 #undef ERROR
 };
@@ -29,7 +29,9 @@ constexpr int kErrorCount = static_cast<int>(std::size(kMessages));
 
 }  // namespace
 
-const char* error_message(int number) { return number >= 0 && number < kErrorCount ? kMessages[number] : ""; }
+const char* error_message(int number) {
+  return number >= 0 && number < kErrorCount ? platform::system_message(kMessages[number]) : "";
+}
 
 namespace detail {
 
@@ -44,7 +46,10 @@ void Compiler::append_message(const std::string& utf8) {
 void Compiler::fatal_message(int number) {
   const std::string path = src_.frames.empty() ? std::string() : src_.frames.back().path;
   const std::uint32_t line = src_.frames.empty() ? 0 : src_.frames.back().line;
-  std::string text = platform::cp932_to_utf8_lossy(path) + "(" + std::to_string(line) + ") : " + kMessages[number] + "。\n";
+  std::string text = platform::cp932_to_utf8_lossy(path) + "(" + std::to_string(line) + ") : " + error_message(number) + "。\n";
+  Diagnostic diagnostic{path, line, 0, error_message(number),
+                        number >= 0 && number < kErrorCount ? platform::system_message_gloss(kMessages[number]) : "",
+                        true, ""};
   if (line != 0) {
     // The line with "■" before the byte at the read position (for a macro expansion, where
     // the outermost macro was met); tabs to 4-column stops, ends at the line break.
@@ -59,6 +64,7 @@ void Compiler::fatal_message(int number) {
         cp932 += "\x81\xA1";
         placed = true;
       }
+      if (!placed) ++diagnostic.column;
       if (*p == '\t') {
         do {
           cp932.push_back(' ');
@@ -75,8 +81,11 @@ void Compiler::fatal_message(int number) {
       }
     }
     if (!placed) cp932 += "\x81\xA1";
-    text += platform::cp932_to_utf8_lossy(cp932);
+    diagnostic.excerpt = platform::cp932_to_utf8_lossy(cp932);
+    text += diagnostic.excerpt;
+    ++diagnostic.column;
   }
+  out_.diagnostics.push_back(std::move(diagnostic));
   append_message(text);
 }
 

@@ -28,12 +28,13 @@
 
 #include "compiler/codes.h"
 #include "compiler/compiler.h"
+#include "platform/platform.h"
 
 namespace vorane::compiler::detail {
 
 // The compiler's fatal errors (errors.def).
 enum class Error : int {
-#define ERROR(number, name, message) name = number,
+#define ERROR(number, name) name = number,
 #include "compiler/errors.def"
 #undef ERROR
 };
@@ -83,6 +84,7 @@ constexpr int kMaxLineChars = 4094;
 constexpr std::size_t kIncludedListBytes = 4096;
 constexpr std::size_t kPathBytes = 260;
 constexpr std::size_t kErrorBufferBytes = 8192;
+constexpr int kMostErrorsMet = 100;  // keep_going stops after so many
 // Deepest nesting of the recursive parser (parentheses, unary operators, statements,
 // declarators, initialiser braces) before a source counts as exhausting the compiler's memory.
 constexpr int kMaxNesting = 400;
@@ -144,6 +146,11 @@ struct TokenState {
 struct Output {
   FILE* listing_file = nullptr;
   std::string errors;  // UTF-8, at most kErrorBufferBytes
+  std::string note;    // English detail of the error, for stderr and the log
+  std::vector<Diagnostic> diagnostics;
+  int first_error = -1;  // with keep_going: the first numbered error met
+  int errors_met = 0;     // with keep_going
+  vm::SourceMap source_map;  // while emitting: lines and functions of the code placed
   std::map<std::string, std::uint32_t> globals;
   bool keep_errors = true;
 };
@@ -190,6 +197,7 @@ struct LexerState : TokenState {
   int member_qualifier = 0;  // while reading a member name: its structure's number
   bool have_pushback = false;
   TokenState pushback;
+  int brace_depth = 0;  // '{' less '}' lexed so far (each token counted once, when first read)
 };
 
 // The tree pool (types.cpp, expressions.cpp): type records from the bottom for the
@@ -284,6 +292,7 @@ class Compiler {
   // ---- source.cpp
   void build_classes();
   void open_file(std::string_view name, bool main_file);
+  void take_utf8_source(SourceFrame& frame);
   void read_line(bool raw = false);
   int next_char();
   void skip_white();
@@ -458,6 +467,10 @@ class Compiler {
 
   // ---- driver.cpp
   void end_of_source();
+  void whole_source_message(platform::SystemMessage message, std::string_view name);
+  void skip_past_declaration();
+  void note_source_line();
+  void note_function(int symbol);
 
   // The compilation's state (see the structures above).
   Options options_;

@@ -23,7 +23,7 @@ void Compiler::expect(Code token) {
     next_token();
     return;
   }
-  const char* name = "标识符";
+  const char* name = platform::system_message(platform::SystemMessage::identifier);
   switch (token) {
     case kTokLParen: name = "'('"; break;
     case kTokRParen: name = "')'"; break;
@@ -34,7 +34,9 @@ void Compiler::expect(Code token) {
     default: break;
   }
   const SourceFrame& f = src_.frames.back();
-  append_message(platform::cp932_to_utf8_lossy(f.path) + "(" + std::to_string(f.line) + ") : " + name + " がありません\n");
+  const std::string text = platform::system_message_with(platform::SystemMessage::missing_token, name);
+  out_.diagnostics.push_back({f.path, f.line, 0, text, platform::system_message_gloss(platform::SystemMessage::missing_token), false, ""});
+  append_message(platform::cp932_to_utf8_lossy(f.path) + "(" + std::to_string(f.line) + ") : " + text + "\n");
 }
 
 void Compiler::read_number() {
@@ -276,8 +278,12 @@ Code Compiler::next_token() {
       case ')': return lex_.token = kTokRParen;
       case '[': return lex_.token = kTokLBracket;
       case ']': return lex_.token = kTokRBracket;
-      case '{': return lex_.token = kTokLBrace;
-      case '}': return lex_.token = kTokRBrace;
+      case '{':
+        ++lex_.brace_depth;
+        return lex_.token = kTokLBrace;
+      case '}':
+        --lex_.brace_depth;
+        return lex_.token = kTokRBrace;
       case ':': return lex_.token = kTokColon;
       case ';': return lex_.token = kTokSemicolon;
       case '.': return lex_.token = kTokDot;

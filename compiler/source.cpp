@@ -2,13 +2,41 @@
 // lines (define, include, trap, asm/endasm, "# " comments) and characters for the lexer, from
 // the line or from the macro texts being expanded (macros.cpp). A lead byte always travels
 // with its trail byte. The listing's writer lives here too: source lines are its first text.
+#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/internal.h"
 #include "platform/platform.h"
 
 namespace vorane::compiler::detail {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// What stopped a UTF-8 conversion at the start of `rest`: a character the code page lacks,
+// named by its code point and itself, or a byte that does not begin a UTF-8 sequence.
+std::string describe_unreadable(std::string_view rest) {
+  const auto byte = [&](std::size_t i) { return i < rest.size() ? static_cast<std::uint8_t>(rest[i]) : 0u; };
+  const std::uint8_t lead = byte(0);
+  const std::size_t length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  bool valid = length > 1 && rest.size() >= length;
+  for (std::size_t i = 1; valid && i < length; ++i) {
+    valid = (byte(i) & 0xC0) == 0x80;
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  char text[64];
+  if (!valid || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+    std::snprintf(text, sizeof text, "byte 0x%02X is not UTF-8", lead);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "U+%04X \"", static_cast<unsigned>(code));
+  return text + std::string(rest.substr(0, length)) + "\" has no code page 932 form";
+}
+
+}  // namespace
 
 void Compiler::build_classes() {
   std::memset(src_.classes, 0, sizeof src_.classes);
@@ -51,7 +79,30 @@ void Compiler::open_file(std::string_view name, bool main_file) {
   std::optional<std::string> text = options_.reader ? options_.reader(path) : read_source_file(path);
   if (!text) fail(Error::cannot_open);
   src_.frames.back().text = std::move(*text);
+  if (src_.frames.back().text.starts_with(kUtf8Mark)) take_utf8_source(src_.frames.back());
   src_.frames.back().text.push_back('\n');
+}
+
+// A source that starts with the UTF-8 byte-order mark is UTF-8: it becomes code page 932 as
+// it is read. A sequence that is not UTF-8, or a character the code page lacks, cannot be
+// read: the error shows the line up to it, and the note names it.
+void Compiler::take_utf8_source(SourceFrame& frame) {
+  const std::string_view utf8 = std::string_view(frame.text).substr(kUtf8Mark.size());
+  std::size_t converted = 0;
+  std::string cp932 = platform::utf8_to_cp932_prefix(utf8, converted);
+  if (converted == utf8.size()) {
+    frame.text = std::move(cp932);
+    return;
+  }
+  const std::size_t line_start = cp932.rfind('\n') + 1;  // npos + 1 is 0
+  frame.line = static_cast<std::uint32_t>(std::count(cp932.begin(), cp932.end(), '\n')) + 1;
+  const std::string before = cp932.substr(line_start, std::min<std::size_t>(cp932.size() - line_start, kMaxLineChars));
+  std::memcpy(src_.line, before.data(), before.size());
+  src_.line[before.size()] = '\0';
+  src_.rp = src_.line + before.size();
+  out_.note = platform::cp932_to_utf8_lossy(frame.path) + ":" + std::to_string(frame.line) + ": " +
+              describe_unreadable(utf8.substr(converted)) + " (the file starts with a UTF-8 byte-order mark)";
+  fail(Error::cannot_read);
 }
 
 void Compiler::read_line(bool raw) {

@@ -188,11 +188,11 @@ graphics::Rect take_changed_area() {
 }
 
 std::uint32_t bi_vpage(vm::Args args) {
-  return choose_page(args, "SetViewPage : パラメータが範囲外です。", graphics::set_view_page);
+  return choose_page(args, platform::system_message(platform::SystemMessage::view_page_out_of_range), graphics::set_view_page);
 }
 
 std::uint32_t bi_apage(vm::Args args) {
-  return choose_page(args, "SetActivePage : パラメータが範囲外です。", graphics::set_active_page);
+  return choose_page(args, platform::system_message(platform::SystemMessage::active_page_out_of_range), graphics::set_active_page);
 }
 
 std::uint32_t bi_update(vm::Args args) {

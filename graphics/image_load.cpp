@@ -11,7 +11,6 @@
 namespace vorane::graphics {
 namespace {
 
-constexpr char kMsgLoadFailed[] = "LoadPlane : 画像ファイルの読み込みに失敗しました。\nFile : %s";
 
 bool ends_with_folded(std::string_view name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
@@ -63,7 +62,7 @@ std::uint32_t bi_gload(vm::Args args) {
   const std::optional<std::string> name = vm::read_string(name_address);
   std::unique_ptr<Plane> loaded = name ? load_image(*name) : nullptr;
   if (!loaded) {
-    platform::report_error(1, kMsgLoadFailed, platform::cp932_to_utf8_lossy(name.value_or("")).c_str());
+    platform::report_error(1, platform::system_message(platform::SystemMessage::image_load_failed), platform::cp932_to_utf8_lossy(name.value_or("")).c_str());
     return 0;
   }
   set_plane(slot, std::move(loaded));

@@ -12,7 +12,6 @@
 namespace vorane::graphics {
 namespace {
 
-constexpr char kMsgSaveFailed[] = "SavePlane : 画像ファイルの書き込みに失敗しました。\nFile : %s";
 
 // 5-bit field to 8 bits as floor(c × 255 / 31), the 5-5-5 expansion of the pixel kernels.
 std::uint8_t expand5(unsigned c) { return static_cast<std::uint8_t>(c * 255 / 31); }
@@ -128,7 +127,7 @@ std::uint32_t bi_gsave(vm::Args args) {
   const bool saved = (rect_address == 0 || vm::read_bytes(rect_address, &rect, sizeof rect)) &&
                      save_image(*name, *p, rect_address ? &rect : nullptr);
   if (saved) return 1;
-  platform::report_error(1, kMsgSaveFailed, platform::cp932_to_utf8_lossy(*name).c_str());
+  platform::report_error(1, platform::system_message(platform::SystemMessage::image_save_failed), platform::cp932_to_utf8_lossy(*name).c_str());
   return 0;
 }
 

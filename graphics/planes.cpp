@@ -103,7 +103,7 @@ std::uint32_t bi_galloc(vm::Args args) {
   }
   std::unique_ptr<Plane> created = create_plane(args.i(1), args.i(2), args.i(3));
   if (!created) {
-    platform::report_error(1, "CreatePlane : 仮想画面の作成に失敗しました。");
+    platform::report_text(1, platform::system_message(platform::SystemMessage::plane_create_failed));
     return 0;
   }
   set_plane(slot, std::move(created));

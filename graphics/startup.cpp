@@ -18,7 +18,7 @@ bool start(const GraphicsOptions& options) {
   set_active_page(0);
   std::unique_ptr<Plane> page = create_plane(options.width, options.height, options.depth);
   if (!page) {
-    platform::report_error(1, "CreatePlane : 仮想画面の作成に失敗しました。");
+    platform::report_text(1, platform::system_message(platform::SystemMessage::plane_create_failed));
     return false;
   }
   solid_fill(*page, {0, 0, page->width, page->height}, 0);

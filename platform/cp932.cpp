@@ -91,6 +91,13 @@ std::optional<std::string> utf8_to_cp932(std::string_view utf8) {
   return convert_all(utf8_to_cp932_converter(), utf8);
 }
 
+std::string utf8_to_cp932_prefix(std::string_view utf8, std::size_t& converted) {
+  std::string out;
+  Converter& converter = utf8_to_cp932_converter();
+  converted = converter.ok() ? converter.convert(utf8, out) : 0;
+  return out;
+}
+
 std::string cp932_to_utf8_lossy(std::string_view cp932) {
   Converter& converter = cp932_to_utf8_converter();
   std::string out;

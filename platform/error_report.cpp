@@ -29,9 +29,19 @@ void log_stdout_line(std::string_view text) {
   std::fflush(stdout);
 }
 
-bool report_text(int level, std::string_view text) {
+bool report_text(int level, std::string_view text, std::string_view note) {
   if (configured.error_level < level) return false;
+  std::string english;
+  for (const std::string_view gloss : glosses_in(text)) english += "vorane: " + std::string(gloss) + "\n";
+  if (!note.empty()) english += "vorane: " + std::string(note) + "\n";
   log_stdout_line(std::string(kCaption) + ": " + std::string(text));
+  if (!english.empty()) {
+    english.pop_back();
+    log_stdout_line(english);
+    // Before the box, which may wait for its answer.
+    std::fprintf(stderr, "%s\n", english.c_str());
+    std::fflush(stderr);
+  }
   message_box(kCaption, text, MessageButtons::ok);
   return true;
 }

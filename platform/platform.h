@@ -16,6 +16,7 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#include <vector>
 
 namespace vorane::platform {
 
@@ -44,6 +45,9 @@ void cut_to_whole_characters(std::string& text);
 // nullopt when the text has a sequence the other side cannot represent.
 std::optional<std::string> cp932_to_utf8(std::string_view cp932);
 std::optional<std::string> utf8_to_cp932(std::string_view utf8);
+// The conversion up to the first sequence that is not UTF-8 or that the code page lacks;
+// `converted` says how many input bytes went through (all of them when none stopped it).
+std::string utf8_to_cp932_prefix(std::string_view utf8, std::size_t& converted);
 
 // The Unicode code point of the character at s[i] and its length in bytes (char_length's
 // rule); 0 when the code page has no such character (a lone lead byte, an unassigned pair,
@@ -242,13 +246,30 @@ void configure_reporter(const ReportOptions& options);
 const ReportOptions& reporter_options();
 
 // Formats printf-style (UTF-8, kept whole however long) and shows it captioned
-// "ERROR : Error". Returns whether it was shown.
+// "ERROR : Error". Returns whether it was shown. The box shows the text alone; stderr and the
+// log also get the English glosses of the system messages in it and `note` (where it came
+// from), as lines starting "vorane: ".
 bool report_error(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool report_text(int level, std::string_view text);
+bool report_text(int level, std::string_view text, std::string_view note = {});
 
 // Writes one UTF-8 line to stdout when --log-stdout is on (the debug log and the reporter);
 // lines from concurrent threads never interleave.
 void log_stdout_line(std::string_view text);
+
+// ---- system_messages.cpp: the system's message texts ----------------------------------------
+// One table of the system's own texts (system_messages.def), each with an English gloss.
+enum class SystemMessage {
+#define SYSTEM_MESSAGE(name, text, gloss) name,
+#include "platform/system_messages.def"
+#undef SYSTEM_MESSAGE
+};
+const char* system_message(SystemMessage message);
+const char* system_message_gloss(SystemMessage message);
+// The text with `value` in place of its "%s".
+std::string system_message_with(SystemMessage message, std::string_view value);
+// The glosses of the table's messages a text holds (a printf-style message counts when its
+// literal pieces are there in order), in table order.
+std::vector<std::string_view> glosses_in(std::string_view text);
 
 // ---- handle tables (header only): host objects that scripts hold by number ----------------
 // A handle is the slot number plus one in the low bits and the slot's generation above them:

@@ -20,7 +20,6 @@
 namespace vorane::shell {
 namespace {
 
-constexpr char kSoundDeviceFailed[] = "DirectSound の初期化に失敗しました。\n現在の環境ではサウンドは再生されません。";
 
 // This file's part of the shell state.
 detail::DeviceState& devices = detail::g_state.devices;
@@ -48,7 +47,7 @@ void start_sound_device(const Config& config, bool windowed) {
   devices.sound_device_started = true;
   auto device = platform::AudioDevice::open(audio::kOutputRate, fill_from_mixer, &audio::mixer(), nullptr);
   if (!device) {
-    platform::report_error(1, "%s", kSoundDeviceFailed);
+    platform::report_text(1, platform::system_message(platform::SystemMessage::sound_device_failed));
     return audio::start_sound(nullptr);
   }
   audio::start_sound(std::make_unique<DeviceOut>(std::move(device)));

@@ -23,9 +23,10 @@ void make_presenter(platform::WindowSize logical, bool after_device_loss) {
   std::string why;
   presentation.presenter = platform::Presenter::create(*presentation.window, logical, presentation.accelerated, &failure, &why);
   if (presentation.presenter) return;
-  const char* message = after_device_loss ? "Direct3Dデバイスの生成に失敗しました" : "Direct3Dの初期化に失敗しました";
-  if (failure == platform::PresenterFailure::texture) message = "纹理生成失败了";
-  platform::report_error(1, "%s", message);
+  using platform::SystemMessage;
+  SystemMessage message = after_device_loss ? SystemMessage::device_lost_renderer : SystemMessage::renderer_failed;
+  if (failure == platform::PresenterFailure::texture) message = SystemMessage::texture_failed;
+  platform::report_text(1, platform::system_message(message));
 }
 
 platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }

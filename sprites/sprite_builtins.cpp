@@ -12,8 +12,6 @@ namespace {
 detail::State& state = detail::g_state;
 using detail::kNone;
 
-constexpr char kLinkCycle[] = "LinkSprite : 循環参照してます。";
-constexpr char kLinkNoMemory[] = "LinkSprite : メモリの確保に失敗しました。";
 
 Rect plane_area(std::int32_t slot) {
   const graphics::Plane* p = graphics::plane(slot);
@@ -162,12 +160,12 @@ std::uint32_t bi_sp_link(vm::Args args) {
   if (!parent || !child) return 0;
   for (int at = *parent; at != kNone; at = state.sprites[static_cast<std::size_t>(at)].parent) {
     if (at != *child) continue;
-    platform::report_error(1, "%s", kLinkCycle);
+    platform::report_text(1, platform::system_message(platform::SystemMessage::link_cycle));
     return 0;
   }
   detail::remove_from_parent(*child);
   if (!detail::append_child(*parent, *child)) {
-    platform::report_error(1, "%s", kLinkNoMemory);
+    platform::report_text(1, platform::system_message(platform::SystemMessage::link_no_memory));
     return 0;
   }
   // In the same layer the child is drawn right after its parent, so a later child lies under

@@ -96,7 +96,10 @@ void free_context(Context* context) {
     contexts.owned.erase(found);
     const std::int32_t users = --contexts.users[owned.image];
     last_user = users <= 0;
-    if (last_user) contexts.users.erase(owned.image);
+    if (last_user) {
+      contexts.users.erase(owned.image);
+      contexts.source_maps.erase(owned.image);
+    }
     else store_count(owned.ref_count, users);
   }
   if (last_user) free(owned.image);

@@ -1,6 +1,7 @@
 // The built-in table (builtins.def) and the trap dispatcher: number check, the debug-mode
 // argument-count check, the built-in lock, the current context, the result into r0.
 #include <bitset>
+#include <cstdio>
 #include <exception>
 
 #include "platform/platform.h"
@@ -30,8 +31,6 @@ static_assert(indexes_in_order());
 detail::BuiltinTable& builtins = detail::g_state.builtins;
 
 // The system's own texts, kept as they stand.
-constexpr char kBadTrapMessage[] = "不正な命令コード - #%d";
-constexpr char kArgumentCountMessage[] = "%s - 引数の数が違います。";
 constexpr char kNotImplementedMessage[] = "%s : not implemented";
 // An engine-side failure inside a built-in (the host could not allocate what it asked for).
 constexpr char kBuiltinFailedMessage[] = "%s : %s";
@@ -69,13 +68,16 @@ std::mutex& builtin_lock() { return builtins.lock; }
 
 int dispatch_trap(std::uint16_t number, Context* ctx) {
   if (number >= kBuiltinCount) {
-    platform::report_error(1, kBadTrapMessage, number);
+    char text[64];
+    std::snprintf(text, sizeof text, platform::system_message(platform::SystemMessage::bad_trap), number);
+    platform::report_text(1, text, describe_position(ctx));
     stop(ctx);
     return 1;
   }
   const BuiltinRecord& record = kBuiltins[number];
   if (builtins.debug_mode && record.arguments >= 0 && passed_arguments(ctx) != record.arguments) {
-    platform::report_error(1, kArgumentCountMessage, record.name);
+    platform::report_text(1, platform::system_message_with(platform::SystemMessage::argument_count, record.name),
+                          describe_position(ctx));
     stop(ctx);
     return 1;
   }
@@ -83,7 +85,7 @@ int dispatch_trap(std::uint16_t number, Context* ctx) {
   const std::uint32_t arguments = ctx->r[7] + 4;
   const std::uint32_t checked_words = record.arguments < 0 ? 1 : static_cast<std::uint32_t>(record.arguments);
   if (checked_words > 0 && !accessible(arguments, 4 * checked_words)) {
-    raise_memory_fault(ctx, arguments);
+    raise_memory_fault(ctx, arguments, true);
     return 1;
   }
   std::lock_guard lock(builtins.lock);

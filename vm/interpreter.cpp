@@ -4,6 +4,7 @@
 #include <setjmp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -22,14 +23,13 @@ detail::Faults& faults = detail::g_state.faults;
 // Before the VM starts, a trap only ends the slice.
 int stub_trap_handler(std::uint16_t, Context*) { return 1; }
 
-// Messages of the runtime errors, by number: the system's own texts, kept as they stand.
-constexpr const char* kRuntimeErrorMessages[] = {
-    "除以0了",            // division by zero
-    "程序区溢出了",       // call through a zero address
-    "栈区溢出了",         // stack area overflow
-    "出现了非法指令代码",  // invalid instruction
+// The system's messages of the runtime errors, by number.
+constexpr platform::SystemMessage kRuntimeErrorMessages[] = {
+    platform::SystemMessage::division_by_zero,
+    platform::SystemMessage::call_through_zero,
+    platform::SystemMessage::stack_overflow,
+    platform::SystemMessage::invalid_instruction,
 };
-constexpr char kMemoryFaultMessage[] = "访问了无效的内存地址 - 0x%08llX";
 
 // Per VM thread: where a slice resumes when one of its script accesses faults.
 struct FaultGuard {
@@ -139,16 +139,21 @@ void install_trap_handler(TrapHandler handler) {
   faults.trap_handler.store(handler, std::memory_order_relaxed);
 }
 
-const char* runtime_error_message(RuntimeError error) { return kRuntimeErrorMessages[static_cast<int>(error)]; }
+const char* runtime_error_message(RuntimeError error) {
+  return platform::system_message(kRuntimeErrorMessages[static_cast<int>(error)]);
+}
 
 void raise_runtime_error(Context* context, RuntimeError error) {
-  platform::report_text(1, runtime_error_message(error));
+  platform::report_text(1, runtime_error_message(error), describe_position(context));
   end_context(context, kStopped);
   g_halt_all.store(1, std::memory_order_relaxed);
 }
 
-void raise_memory_fault(Context* context, std::uint64_t address) {
-  platform::report_error(1, kMemoryFaultMessage, static_cast<unsigned long long>(address));
+void raise_memory_fault(Context* context, std::uint64_t address, bool position_known) {
+  char text[96];
+  std::snprintf(text, sizeof text, platform::system_message(platform::SystemMessage::memory_fault),
+                static_cast<unsigned long long>(address));
+  platform::report_text(1, text, position_known ? describe_position(context) : std::string());
   end_context(context, kStopped);
   g_halt_all.store(1, std::memory_order_relaxed);
 }

@@ -78,6 +78,7 @@ struct ContextTable {
   std::mutex mutex;  // contexts come and go on any VM thread
   std::unordered_map<std::uint32_t, ContextOwnership> owned;  // by record address
   std::unordered_map<std::uint32_t, std::int32_t> users;      // contexts per image block
+  std::unordered_map<std::uint32_t, std::shared_ptr<const SourceMap>> source_maps;  // by image block (source_maps.cpp)
 };
 
 // modules.cpp: the loader the shell installs.

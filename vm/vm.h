@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorane::vm {
 
@@ -219,6 +221,29 @@ std::uint32_t extern_area();
 std::uint32_t extern_area_size();
 void free_extern_area();
 
+// ---- source_maps.cpp: where compiled code came from -----------------------------------------
+// Made by the compiler beside an image: the source line of each run of code and the function
+// each stretch belongs to, offsets from the image base, each table sorted by offset.
+struct SourceMap {
+  struct Line {
+    std::uint32_t offset;
+    std::uint32_t file;  // index into files
+    std::uint32_t line;
+  };
+  struct Function {
+    std::uint32_t offset;
+    std::string name;  // UTF-8
+  };
+  std::vector<std::string> files;  // UTF-8 script paths
+  std::vector<Line> lines;
+  std::vector<Function> functions;
+};
+// Kept host-side until the image is freed (free_context drops it with the image); an image
+// no context holds gets none.
+void attach_source_map(std::uint32_t image, SourceMap map);
+// "at main.c:12 in draw()" for the instruction a context stopped at; "" when nothing is known.
+std::string describe_position(const Context* context);
+
 // ---- interpreter.cpp: time slices --------------------------------------------------------
 // When non-zero, every slice stops before its next instruction: set by runtime errors, failed
 // trap checks, a stopped context and shutdown.
@@ -245,7 +270,8 @@ enum class RuntimeError { division_by_zero = 0, call_through_zero = 1, stack_ove
 void raise_runtime_error(Context* context, RuntimeError error);
 const char* runtime_error_message(RuntimeError error);
 // A script address that cannot be accessed: reported with the address, then as above.
-void raise_memory_fault(Context* context, std::uint64_t address);
+// position_known: the context's pc was stored (at a trap), so the report can say where.
+void raise_memory_fault(Context* context, std::uint64_t address, bool position_known = false);
 
 // Makes a load, store or fetch that faults inside the script address space (the null
 // region, space not yet allocated, the guard) stop the running context with a runtime error

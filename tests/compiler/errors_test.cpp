@@ -124,6 +124,46 @@ TEST(CompilerErrors, ErrorInIncludedFileNamesThatFile) {
   EXPECT_EQ(runner.result.messages.rfind("inc.h(2) : 除以0了。\n", 0), 0u) << runner.result.messages;
 }
 
+// A source with the UTF-8 byte-order mark is read as UTF-8 (included files too); one it
+// cannot read stops at the character, which the note names.
+TEST(SourceEncoding, AMarkedUtf8SourceBecomesCodePage932) {
+  const std::string mark = "\xEF\xBB\xBF";
+  ScriptRunner runner;
+  runner.files["name.h"] = mark + "char *name = \"背景.png\";\n";
+  ASSERT_TRUE(runner.compile(mark + "#include \"name.h\"\nint main() { return name[0] * 256 + (name[1] & 255); }\n"))
+      << runner.result.messages;
+  EXPECT_EQ(runner.run(), static_cast<std::int8_t>('\x94') * 256 + 0x77);  // 背 is 0x94 0x77
+
+  struct Case {
+    std::string source, messages, note;
+  } cases[] = {
+      {"int a;\nchar *s = \"caf\xC3\xA9\";\n", "main.c(2) : 读取文件失败了。\nchar *s = \"caf■",
+       "main.c:2: U+00E9 \"\xC3\xA9\" has no code page 932 form"},
+      {"char *s = \"\xC3(\";\n", "main.c(1) : 读取文件失败了。\nchar *s = \"■", "main.c:1: byte 0xC3 is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(runner.compile(mark + c.source));
+    EXPECT_EQ(runner.result.error, 3);
+    EXPECT_EQ(runner.result.messages, c.messages);
+    EXPECT_EQ(runner.result.note, c.note + " (the file starts with a UTF-8 byte-order mark)");
+  }
+  // Without the mark the bytes are code page 932 as ever.
+  EXPECT_TRUE(runner.compile("char *s = \"\x94\x77\";\nint main() { return 0; }\n")) << runner.result.messages;
+}
+
+// A runtime error's report says where the script stopped, from the source map kept beside
+// the image: the file, the line and the function.
+TEST(RuntimeErrors, NameTheScriptLineAndFunction) {
+  ScriptRunner runner;
+  runner.files["lib.h"] = "int divide(int a, int b)\n{\n  return a / b;\n}\n";
+  ASSERT_TRUE(runner.compile("#include \"lib.h\"\nint main()\n{\n  int zero = 0;\n  return divide(1, zero);\n}\n"))
+      << runner.result.messages;
+  ::testing::internal::CaptureStderr();
+  runner.run();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("vorane: division by zero\nvorane: at lib.h:3 in divide()\n"), std::string::npos) << err;
+}
+
 TEST(CompilerErrors, IncludeStackHoldsSixteenFiles) {
   // The main file and f1.h … f15.h fill the stack; an include from f15.h has no room.
   ScriptRunner runner;

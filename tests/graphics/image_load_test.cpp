@@ -22,7 +22,8 @@ class ImageLoad : public ImageFileTest {
   }
   // Headless, the reporter writes the message as one line.
   std::string failure(const std::string& name) {
-    return "ERROR : Error: LoadPlane : 画像ファイルの読み込みに失敗しました。 | File : " + name + "\n";
+    return "vorane: the image file could not be read or decoded\n"
+           "ERROR : Error: LoadPlane : 画像ファイルの読み込みに失敗しました。 | File : " + name + "\n";
   }
   TempDir dir;
 };

@@ -185,7 +185,8 @@ TEST_F(ImageSave, GsaveResultsAndTheSavePlaneMessage) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(call(bi_gsave, {name.address(), 4, 0}), 0u);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "ERROR : Error: SavePlane : 画像ファイルの書き込みに失敗しました。 | File : " + bad + "\n");
+              "vorane: the image file could not be written\nERROR : Error: SavePlane : 画像ファイルの書き込みに失敗しました。 | File : " +
+                  bad + "\n");
   }
 }
 

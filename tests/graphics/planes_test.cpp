@@ -37,7 +37,8 @@ TEST_F(Planes, RefusedSizesFailWithTheMessageAndLeaveTheSlotEmpty) {
     make(5, 4, 4, 8);  // a plane in the slot is freed by the failing galloc
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(call(bi_galloc, {5, c.width, c.height, c.bpp}), 0u) << c.width << "x" << c.height << "x" << c.bpp;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: CreatePlane : 仮想画面の作成に失敗しました。\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorane: a plane could not be made (out of memory or a bad size)\n"
+              "ERROR : Error: CreatePlane : 仮想画面の作成に失敗しました。\n");
     EXPECT_EQ(plane(5), nullptr);
   }
   EXPECT_EQ(call(bi_galloc, {1024, 4, 4, 8}), 0u);  // neither a slot nor an accessible variable
@@ -196,7 +197,8 @@ TEST_F(Planes, StartMakesAClearedPageZeroAndShutdownFreesThePages) {
 
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(start({.width = 64, .height = 48, .depth = 7}));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: CreatePlane : 仮想画面の作成に失敗しました。\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorane: a plane could not be made (out of memory or a bad size)\n"
+              "ERROR : Error: CreatePlane : 仮想画面の作成に失敗しました。\n");
   EXPECT_EQ(plane(0), nullptr);
 }
 

@@ -37,6 +37,25 @@ TEST_F(ErrorReport, LongTextKeptWholeOnBothStreams) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR : Error: LoadPlane : 画像\nFile : " + long_tail + "\n");
 }
 
+// The English glosses and the note go to stderr and the log as "vorane: " lines, the box
+// (here the stderr line) keeps the system's text alone.
+TEST_F(ErrorReport, GlossesAndNoteBesideTheSystemText) {
+  configure_reporter({.error_level = 1, .log_stdout = true});
+  const std::string fault = system_message_with(SystemMessage::argument_count, "gload");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(report_text(1, fault, "at main.c:3 in main"));
+  const std::string english = std::string("vorane: ") + system_message_gloss(SystemMessage::argument_count) +
+                              "\nvorane: at main.c:3 in main\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), english + "ERROR : Error: " + fault + "\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR : Error: " + fault + "\n" + english);
+  // A printf-style message is found with its value in place; texts without one get no line.
+  EXPECT_EQ(glosses_in("访问了无效的内存地址 - 0x0000DEAD"),
+            std::vector<std::string_view>{system_message_gloss(SystemMessage::memory_fault)});
+  EXPECT_EQ(glosses_in("main.c(3) : 语法错误。\n"), std::vector<std::string_view>{"syntax error"});
+  EXPECT_TRUE(glosses_in("访问了 - 0x1").empty());
+}
+
 TEST(OsInfo, KernelRelease) {
   struct Case {
     const char* release;

@@ -45,6 +45,26 @@ TEST(Tool, CompileReportsErrorsAndWritesTheListing) {
   EXPECT_EQ(tool(dir.path(), "compile missing.c").status, 1);
 }
 
+// Errors as editors read them; --all goes on at the next declaration; --warn points out a
+// UTF-8 file without its byte-order mark.
+TEST(Tool, CompileDiagnosticsForEditors) {
+  TempDir dir;
+  dir.write("src/two.c", "int main()\n{\n  for (int i = 0; i < 3; i++) ;\n  return 0;\n}\nint f() { return nothing; }\n");
+  dir.write("utf8.c", "char *name = \"\xE8\x83\x8C\xE6\x99\xAF.png\";\nint main() { return 0; }\n");
+  ToolRun run = tool(dir.path(), "compile src/two.c");
+  EXPECT_EQ(run.status, 1);
+  const std::string first = "src/two.c:3:12: error: 表达式描述有误 [bad expression]\n    for (int ■i = 0; i < 3; i++) ;\n";
+  EXPECT_EQ(run.err, first);
+  run = tool(dir.path(), "compile --all src/two.c");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, first + "src/two.c:6:27: error: 未定义的字符串 [undefined name or struct tag]\n  int f() { return nothing; ■}\n");
+  run = tool(dir.path(), "compile --warn utf8.c");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("utf8.c:1:1: warning: the file reads as UTF-8"), std::string::npos) << run.err;
+  dir.write("marked.c", "\xEF\xBB\xBF" + read_file(dir / "utf8.c"));
+  EXPECT_EQ(tool(dir.path(), "compile --warn marked.c").err, "");
+}
+
 TEST(Tool, PackAndUnpackRoundTrip) {
   TempDir dir;
   std::string data;

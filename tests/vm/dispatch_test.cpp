@@ -79,7 +79,7 @@ TEST_F(Dispatch, NumberPastTheTableStops) {
   call_builtin(m, 317, {});
   ::testing::internal::CaptureStderr();
   run_slice(m.ctx);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR : Error: 不正な命令コード - #317\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorane: no built-in function has this number\nERROR : Error: 不正な命令コード - #317\n");
   EXPECT_EQ(m.ctx->status, kStopped);
   EXPECT_NE(g_halt_all.load(), 0u);
 }
@@ -111,7 +111,8 @@ TEST_F(Dispatch, DebugModeChecksTheArgumentCount) {
       EXPECT_NE(m.ctx->status, kStopped) << c.name << " " << c.arguments.size() << "\n" << err;
       EXPECT_EQ(err.find("引数の数"), std::string::npos) << err;
     } else {
-      EXPECT_EQ(err, std::string("ERROR : Error: ") + c.name + " - 引数の数が違います。\n");
+      EXPECT_EQ(err, std::string("vorane: a built-in was called with the wrong number of arguments\nERROR : Error: ") + c.name +
+                         " - 引数の数が違います。\n");
       EXPECT_EQ(m.ctx->status, kStopped);
     }
   }

@@ -376,7 +376,10 @@ TEST_P(Interpreter, RuntimeErrorsStopWithTheirMessages) {
     m.emit(Op::movl_ri, 5, 5, 99);  // must not run
     ::testing::internal::CaptureStderr();
     run(m);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("ERROR : Error: ") + c.message + "\n");
+    // The English gloss first, then the box's line (no source map: no position).
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(err.find("ERROR")), std::string("ERROR : Error: ") + c.message + "\n");
+    EXPECT_EQ(err.rfind("vorane: ", 0), 0u) << err;
     EXPECT_EQ(m.ctx->status, kStopped) << c.message;
     EXPECT_NE(g_halt_all.load(), 0u);
     EXPECT_NE(m.ctx->r[5], 99u) << c.message;
@@ -475,7 +478,8 @@ TEST_P(Interpreter, FaultingAccessStopsTheContextNotTheProcess) {
     run(m);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(m.ctx->status, kStopped);
-    EXPECT_EQ(err, c.expected);
+    EXPECT_EQ(err, "vorane: " + std::string(platform::system_message_gloss(platform::SystemMessage::memory_fault)) + "\n" +
+                       c.expected);
   }
   // Execution running off the end of the space faults too.
   g_halt_all = 0;

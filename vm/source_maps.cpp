@@ -1,0 +1,57 @@
+// Where compiled code came from: each program image's source map, kept host-side beside the
+// image (never in it, so images and listings stay as they are) in the context table, which
+// drops it with the image.
+#include <algorithm>
+#include <mutex>
+
+#include "vm/state.h"
+#include "vm/vm.h"
+
+namespace vorane::vm {
+namespace {
+
+detail::ContextTable& contexts = detail::g_state.contexts;
+
+// The last entry at or before `offset` in a table sorted by offset; null when none.
+template <class Entry>
+const Entry* covering(const std::vector<Entry>& entries, std::uint32_t offset) {
+  const auto after = std::upper_bound(entries.begin(), entries.end(), offset,
+                                      [](std::uint32_t o, const Entry& e) { return o < e.offset; });
+  return after == entries.begin() ? nullptr : &*(after - 1);
+}
+
+}  // namespace
+
+void attach_source_map(std::uint32_t image, SourceMap map) {
+  auto shared = std::make_shared<const SourceMap>(std::move(map));
+  std::lock_guard lock(contexts.mutex);
+  if (contexts.users.contains(image)) contexts.source_maps[image] = std::move(shared);
+}
+
+std::string describe_position(const Context* context) {
+  if (!context) return {};
+  std::shared_ptr<const SourceMap> map;
+  std::uint32_t image;
+  {
+    std::lock_guard lock(contexts.mutex);
+    // The image the context was made with, as the host knows it.
+    const auto owned = contexts.owned.find(addr(context));
+    if (owned == contexts.owned.end()) return {};
+    image = owned->second.image;
+    const auto found = contexts.source_maps.find(image);
+    if (found == contexts.source_maps.end()) return {};
+    map = found->second;
+  }
+  // The pc is past the opcode byte of the instruction that stopped.
+  const std::uint32_t address = context->pc - 1;
+  if (address < image) return {};
+  const std::uint32_t offset = address - image;
+  const SourceMap::Line* line = covering(map->lines, offset);
+  const SourceMap::Function* function = covering(map->functions, offset);
+  if (!line || line->file >= map->files.size()) return {};
+  std::string text = "at " + map->files[line->file] + ":" + std::to_string(line->line);
+  if (function) text += " in " + function->name + "()";
+  return text;
+}
+
+}  // namespace vorane::vm
