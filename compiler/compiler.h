@@ -89,8 +89,27 @@ std::size_t exported_function_count();
 const char* error_message(int number);
 
 // ---- header.cpp: the script header -----------------------------------------------------
-// One #trap directive and prototype per built-in in table order (what `vorane-tool header`
-// prints and sdk/vorane.h holds); float built-ins are declared with float.
+// The record structs (script_records.def), then one #trap directive and prototype per
+// built-in in table order, each with its meaning: what `vorane-tool header` prints and
+// sdk/vorane.h holds.
 std::string script_header();
+// The record structs alone, as the header declares them.
+std::string script_record_declarations();
+struct ScriptRecord {
+  std::string_view tag;  // `struct TAG`
+  int size;              // bytes
+  std::string_view meaning;
+};
+std::vector<ScriptRecord> script_records();
+// Built-in `index` as declared, with named and typed parameters: "int gload(int slot, char
+// *file)"; a variadic one ends its list in "...".
+std::string builtin_prototype(int index);
+// The built-in table's groups, in order: built-ins first .. end - 1.
+struct BuiltinGroup {
+  std::string_view title;
+  std::string_view note;  // may be empty
+  int first, end;
+};
+std::vector<BuiltinGroup> builtin_groups();
 
 }  // namespace vorane::compiler

@@ -23,6 +23,8 @@ constexpr Subcommand kSubcommands[] = {
     {"compile", "compile scripts without running them: compile [--listing] [--echo] FILE.c...",
      vorane::tools::run_compile},
     {"header", "print the script header declaring every built-in", vorane::tools::run_header},
+    {"doc", "write the reference (builtins.md, configuration.md) into a folder: doc OUT_DIR",
+     vorane::tools::run_doc},
 };
 
 int usage(FILE* out) {

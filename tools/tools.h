@@ -2,6 +2,8 @@
 // and returns the process exit status.
 #pragma once
 
+#include <string>
+
 namespace vorane::tools {
 
 int run_builtins(int argc, char** argv);
@@ -10,5 +12,10 @@ int run_pack(int argc, char** argv);     // pack_command.cpp
 int run_unpack(int argc, char** argv);   // pack_command.cpp
 int run_compile(int argc, char** argv);  // compile_command.cpp
 int run_header(int argc, char** argv);   // header_command.cpp
+int run_doc(int argc, char** argv);      // doc_command.cpp
+
+// The generated reference documents that `doc` writes.
+std::string builtins_reference();       // builtins_reference.cpp: builtins.md
+std::string configuration_reference();  // configuration_reference.cpp: configuration.md
 
 }  // namespace vorane::tools

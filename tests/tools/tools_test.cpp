@@ -1,8 +1,11 @@
 // vorane-tool as an author runs it: exit statuses, files written, round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -99,6 +102,29 @@ TEST(Tool, BuiltinsAndUsage) {
   EXPECT_EQ(std::count(builtins.out.begin(), builtins.out.end(), '\n'), 317);
   EXPECT_NE(builtins.out.find("234 strlen"), std::string::npos);
   EXPECT_EQ(tool(dir.path(), "no-such-subcommand").status, 2);
+}
+
+// The committed reference is what the tool writes now; `doc` writes those two files and no others,
+// and never through a link that leads out of the folder.
+TEST(Tool, DocWritesTheCommittedReference) {
+  TempDir dir;
+  const ToolRun run = tool(dir.path(), "doc out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) written.push_back(entry.path().filename());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"builtins.md", "configuration.md"}));
+  for (const std::string& name : written)
+    EXPECT_EQ(read_file(dir / ("out/" + name)), read_file(std::string(VORANE_SOURCE_DIR) + "/docs/" + name))
+        << "docs/" << name << " is stale: run vorane-tool doc docs";
+
+  EXPECT_EQ(tool(dir.path(), "doc").status, 2);
+  EXPECT_EQ(tool(dir.path(), "doc missing/parent/out").status, 1);
+  dir.write("elsewhere.md", "keep");
+  std::filesystem::create_directory(dir / "linked");
+  std::filesystem::create_symlink(dir / "elsewhere.md", dir / "linked/builtins.md");
+  EXPECT_EQ(tool(dir.path(), "doc linked").status, 1);
+  EXPECT_EQ(read_file(dir / "elsewhere.md"), "keep");
 }
 
 }  // namespace
