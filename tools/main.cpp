@@ -15,6 +15,7 @@ struct Subcommand {
 
 // One row per subcommand, in the order `help` lists them.
 constexpr Subcommand kSubcommands[] = {
+    {"new", "make a game folder that vorane runs at once: new GAME", vorane::tools::run_new},
     {"builtins", "print the built-in table: index, name, arguments, yield, implemented/missing",
      vorane::tools::run_builtins},
     {"archive", "create, list or extract a .bin archive (archive --help)", vorane::tools::run_archive},

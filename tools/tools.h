@@ -2,6 +2,9 @@
 // and returns the process exit status.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace vorane::tools {
 
 int run_builtins(int argc, char** argv);
@@ -10,5 +13,12 @@ int run_pack(int argc, char** argv);     // pack_command.cpp
 int run_unpack(int argc, char** argv);   // pack_command.cpp
 int run_compile(int argc, char** argv);  // compile_command.cpp
 int run_header(int argc, char** argv);   // header_command.cpp
+int run_new(int argc, char** argv);      // new_command.cpp
+
+// new_command.cpp: why `name` cannot name a new game (empty when it can).
+std::string game_name_problem(std::string_view name);
+// game_template.cpp: a new game's NAME.cfg and NAME/main.c, for a code page 932 name.
+std::string new_game_config(const std::string& name);
+std::string new_game_main_script(const std::string& name);
 
 }  // namespace vorane::tools
