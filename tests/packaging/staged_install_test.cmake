@@ -15,7 +15,7 @@ run_checked("install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE})
 
 foreach(installed
     bin/vorane bin/vorane-tool
-    share/man/man1/vorane.1 share/man/man1/vorane-tool.1 share/doc/vorane/README.md
+    share/man/man1/vorane.1.gz share/man/man1/vorane-tool.1.gz share/doc/vorane/README.md
     share/vorane/sdk/vorane.h share/vorane/demo/demo.cfg share/vorane/demo/demo/main.c
     share/vorane/demo/demo/vorane.h
     share/applications/vorane.desktop share/applications/vorane-demo.desktop
