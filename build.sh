@@ -3,6 +3,7 @@
 #   ./build.sh run    install what is missing, build, run the bundled demo game
 #   ./build.sh test   install what is missing, build, run the whole suite (plain and sanitized)
 #   ./build.sh build  install what is missing, build the plain configuration only
+#   ./build.sh package  install what is missing, build, make the Debian package in build/packages/
 #   ./build.sh bench  build and run the benchmarks
 #   ./build.sh fuzz [SECONDS]  build the sanitized configuration and search with every fuzz
 #                     target for SECONDS each (default 60); new inputs go to build-asan/fuzz/found/,
@@ -28,6 +29,7 @@ PACKAGES=(
   libvorbis-dev                             # Ogg Vorbis sounds
   libonig-dev libffi-dev                    # regular expressions; dll_call
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
+  dpkg-dev file                             # the Debian package: dpkg-shlibdeps finds its dependencies
 )
 
 install_packages() {
@@ -96,7 +98,10 @@ case "${1:-}" in
          exec ./build/vorane "${mode[@]}" --log-stdout "$@" examples/demo ;;
   test)  install_packages; build_plain; build_sanitized; run_tests ;;
   build) install_packages; build_plain ;;
+  package) install_packages; build_plain
+         cpack --config build/CPackConfig.cmake -G DEB -B build/packages
+         ls build/packages/*.deb ;;
   bench) install_packages; build_plain; for b in build/bench/bench_*; do "$b"; done ;;
   fuzz)  install_packages; build_sanitized; run_fuzzers "${2:-}" ;;
-  *) echo "usage: ./build.sh run|test|build|bench|fuzz [SECONDS]" >&2; exit 2 ;;
+  *) echo "usage: ./build.sh run|test|build|package|bench|fuzz [SECONDS]" >&2; exit 2 ;;
 esac

@@ -11,13 +11,13 @@
 
 namespace vorane::files {
 
-std::unique_ptr<ExpFile> ExpFile::open(std::string_view name) {
+std::unique_ptr<ExpFile> ExpFile::open(std::string_view name, int also) {
   std::unique_ptr<ExpFile> file(new (std::nothrow) ExpFile);
   if (!file) {
     platform::report_error(kReportLevel, "%s", kMsgExpNoMemory);
     return nullptr;
   }
-  std::optional<FastFile> fast = FastFile::open(name);
+  std::optional<FastFile> fast = FastFile::open(name, also);
   if (!fast) return nullptr;
 
   std::uint8_t header[kPackHeaderBytes];
@@ -94,8 +94,8 @@ namespace {
 
 // Reads to the end, however the size the file gives compares with what it holds.
 template <class Bytes>
-std::optional<Bytes> read_whole(std::string_view name, std::size_t limit) {
-  std::unique_ptr<ExpFile> file = ExpFile::open(name);
+std::optional<Bytes> read_whole(std::string_view name, std::size_t limit, int also) {
+  std::unique_ptr<ExpFile> file = ExpFile::open(name, also);
   if (!file) return std::nullopt;
   Bytes bytes;
   const std::int64_t size = file->size();
@@ -115,12 +115,12 @@ std::optional<Bytes> read_whole(std::string_view name, std::size_t limit) {
 
 }  // namespace
 
-std::optional<std::string> read_whole_file(std::string_view name) {
-  return read_whole<std::string>(name, SIZE_MAX);
+std::optional<std::string> read_whole_file(std::string_view name, int also) {
+  return read_whole<std::string>(name, SIZE_MAX, also);
 }
 
 std::optional<std::vector<std::uint8_t>> read_whole_file_bytes(std::string_view name, std::size_t limit) {
-  return read_whole<std::vector<std::uint8_t>>(name, limit);
+  return read_whole<std::vector<std::uint8_t>>(name, limit, 0);
 }
 
 }  // namespace vorane::files

@@ -41,6 +41,9 @@ struct FileOptions {
                                 // empty: none (the shell's --cd-root DIR)
   std::string config_file;      // host path of the configuration file (ini_* with file 0)
 };
+// FileSystem's bits, the places a name is looked up in.
+constexpr int kInArchives = 1;
+constexpr int kAsPlainFiles = 2;
 // Called by the shell at start-up (and by tests); takes effect for the next open.
 void configure(const FileOptions& options);
 const FileOptions& options();
@@ -56,9 +59,10 @@ class FastFile {
   FastFile(const FastFile&) = delete;
   FastFile& operator=(const FastFile&) = delete;
 
-  // Looks the name up as FileSystem allows; reports a level-2 message and gives nullopt when
-  // it is nowhere to be found or an archive on the way is damaged.
-  static std::optional<FastFile> open(std::string_view name);
+  // Looks the name up as FileSystem allows, and in the places `also` adds (kAsPlainFiles: a
+  // script run by --script); reports a level-2 message and gives nullopt when it is nowhere
+  // to be found or an archive on the way is damaged.
+  static std::optional<FastFile> open(std::string_view name, int also = 0);
   // Only the plain-file rules (the file itself, then the secondary root), no report.
   static std::optional<FastFile> open_plain(std::string_view name);
 
@@ -219,7 +223,8 @@ class ExpFile {
  public:
   // A compressed file is expanded into memory here; anything else is read through its fast
   // file. nullptr (after the layer's messages) when the name is not found or is damaged.
-  static std::unique_ptr<ExpFile> open(std::string_view name);
+  // `also` as FastFile::open takes it.
+  static std::unique_ptr<ExpFile> open(std::string_view name, int also = 0);
 
   std::int64_t size() const;
   // origin 0 begin, 1 current, 2 end; the new position or -1.
@@ -240,7 +245,8 @@ class ExpFile {
 
 // The whole file as the layer finds it (expanded when compressed): the compiler's source
 // reader. nullopt when it cannot be opened or read; the layer has reported why at level 2.
-std::optional<std::string> read_whole_file(std::string_view name);
+// `also` as FastFile::open takes it.
+std::optional<std::string> read_whole_file(std::string_view name, int also = 0);
 // The same as bytes (the sound loader's reader); nullopt too, without a message, when the file
 // says it holds more than `limit` bytes.
 std::optional<std::vector<std::uint8_t>> read_whole_file_bytes(std::string_view name, std::size_t limit);

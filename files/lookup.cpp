@@ -112,11 +112,11 @@ std::optional<FastFile> FastFile::open_plain(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<FastFile> FastFile::open(std::string_view name) {
-  const int file_system = configured.file_system;
-  if (file_system & 2) {
+std::optional<FastFile> FastFile::open(std::string_view name, int also) {
+  const int file_system = configured.file_system | also;
+  if (file_system & kAsPlainFiles) {
     if (std::optional<FastFile> plain = open_plain(name)) return plain;
-    if (!(file_system & 1)) {
+    if (!(file_system & kInArchives)) {
       platform::report_error(kReportLevel, kMsgOpenFailed, shown(name).c_str());
       return std::nullopt;
     }

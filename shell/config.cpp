@@ -117,6 +117,22 @@ void split_start_script(std::string_view load, std::string& script_dir, std::str
   }
 }
 
+bool locate_start_script(const std::string& host_path, const std::string& program_dir, std::string& script_dir,
+                         std::string& start_script, std::string* error) {
+  const std::size_t slash = host_path.find_last_of('/');
+  std::string folder = host_path.substr(0, slash + 1);
+  if (folder.starts_with(program_dir)) folder.erase(0, program_dir.size());
+  const std::optional<std::string> directory = platform::to_script_path(folder);
+  const std::optional<std::string> name = platform::to_script_path(host_path.substr(slash + 1));
+  if (!directory || !name) {
+    *error = "--script \"" + host_path + "\" cannot be written in code page 932";
+    return false;
+  }
+  script_dir = *directory;
+  start_script = *name;
+  return true;
+}
+
 std::optional<Config> resolve_config(const ResolveOptions& options, std::string* error) {
   Config config;
   config.program_dir = options.program_dir;
@@ -141,7 +157,9 @@ std::optional<Config> resolve_config(const ResolveOptions& options, std::string*
   settle(settings);
 
   if (options.script) {
-    split_start_script(*options.script, config.script_dir, config.start_script);
+    if (!locate_start_script(*options.script, config.program_dir, config.script_dir, config.start_script, error))
+      return std::nullopt;
+    config.scripts_as_plain_files = true;
   } else if (!settings.load.empty()) {
     split_start_script(settings.load, config.script_dir, config.start_script);
   } else {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "files/files.h"
 #include "shell/shell.h"
@@ -25,6 +26,19 @@ std::string last_component(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// --script's path as the shell gave it, made absolute against the current directory at start
+// (before the game folder becomes it); the folder's symbolic links are resolved, the file's
+// name is kept as given. Empty when the path names no file.
+std::string absolute_script_path(const std::string& given) {
+  std::error_code failed;
+  const std::filesystem::path path = std::filesystem::absolute(given, failed);
+  const std::string name = path.filename().string();
+  if (failed || name.empty() || name == "." || name == "..") return {};
+  std::filesystem::path folder = std::filesystem::weakly_canonical(path.parent_path(), failed);
+  if (failed) folder = path.parent_path();
+  return (folder / name).string();
+}
+
 int run(int argc, char** argv) {
   std::string error;
   std::optional<shell::CommandLine> line = shell::parse_command_line(argc, argv, &error);
@@ -32,6 +46,12 @@ int run(int argc, char** argv) {
   if (line->help) {
     std::fputs(shell::usage_text().c_str(), stdout);
     return shell::kExitOk;
+  }
+
+  std::string script;
+  if (line->script) {
+    script = absolute_script_path(*line->script);
+    if (script.empty()) return usage_error("--script \"" + *line->script + "\" names no script file");
   }
 
   // The game folder becomes the current directory; its absolute path is the program directory.
@@ -45,10 +65,7 @@ int run(int argc, char** argv) {
   options.name = line->name.empty() ? last_component(real) : line->name;
   if (options.name.empty()) options.name = "vorane";
   options.overrides = line->overrides;
-  if (line->script) {
-    options.script = platform::to_script_path(*line->script);
-    if (!options.script) return usage_error("--script \"" + *line->script + "\" cannot be written in code page 932");
-  }
+  if (line->script) options.script = script;
   std::optional<shell::Config> config = shell::resolve_config(options, &error);
   if (!config) return usage_error(error);
 

@@ -171,6 +171,9 @@ vm::ModuleLoader module_loader(const Config& config) {
   compiler::Options options;
   options.script_directory = config.script_dir;
   options.error_level = config.settings.error;
+  // A script run by --script is an author's file on disk, archives or not.
+  if (config.scripts_as_plain_files)
+    options.reader = [](std::string_view path) { return files::read_whole_file(path, files::kAsPlainFiles); };
   const std::uint32_t program_size = static_cast<std::uint32_t>(std::max(config.settings.program_size, 0));
   const std::int32_t stack_size = config.settings.stack_size;
   return [options, program_size, stack_size](std::string_view name) {

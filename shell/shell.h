@@ -59,6 +59,7 @@ struct Config {
   std::string config_file;    // host path written back at exit; the ini_* built-ins' default file
   std::string script_dir;     // script path (code page 932): empty, or ending in '\'
   std::string start_script;   // script path (code page 932)
+  bool scripts_as_plain_files = false;  // --script: scripts are read from disk whatever FileSystem says
   bool full_screen = false;   // current full-screen state, which is what gets written back
   platform::OsInfo os;        // taken once at start
 };
@@ -67,18 +68,26 @@ struct ResolveOptions {
   std::string program_dir;                 // host path of an existing folder, ending in '/'
   std::string name;                        // base name of NAME.cfg and the default NAME\ scripts
   std::vector<std::string> overrides;      // "Section.Key=value", applied after the files
-  std::optional<std::string> script;       // start script (code page 932) replacing `Load`
+  std::optional<std::string> script;       // --script: absolute host path of the start script
 };
 
 // Reads NAME.cfg, then with `Inheritance` configure.cfg of the program directory and the
 // per-user configure.cfg (creating its two folders); applies the overrides; settles the fixed
 // rules (FileSystem, MMX, CD-DIR) and the start script. `error` receives the reason when an
-// override names no setting or has no '='.
+// override names no setting or has no '=', or when the script's path cannot be written in
+// code page 932.
 std::optional<Config> resolve_config(const ResolveOptions& options, std::string* error);
 
 // Splits a start script like `Load`: everything up to and including the last '\' is the
 // script directory, the rest the name; without a '\' the directory is empty.
 void split_start_script(std::string_view load, std::string& script_dir, std::string& start_script);
+
+// --script's start script, an absolute host path: its folder becomes the script directory,
+// relative to the program directory when it lies inside it (so messages name scripts as the
+// game's own do), absolute otherwise. False with `error` set when code page 932 cannot write
+// the path.
+bool locate_start_script(const std::string& host_path, const std::string& program_dir, std::string& script_dir,
+                         std::string& start_script, std::string* error);
 
 // The per-user configuration root: $XDG_CONFIG_HOME, else $HOME/.config; empty when unknown.
 std::string user_config_root();

@@ -15,12 +15,13 @@ struct Subcommand {
 
 // One row per subcommand, in the order `help` lists them.
 constexpr Subcommand kSubcommands[] = {
+    {"new", "make a game folder that vorane runs at once: new GAME", vorane::tools::run_new},
     {"builtins", "print the built-in table: index, name, arguments, yield, implemented/missing",
      vorane::tools::run_builtins},
     {"archive", "create, list or extract a .bin archive (archive --help)", vorane::tools::run_archive},
     {"pack", "compress a file into the LZW compressed-file format: pack IN OUT", vorane::tools::run_pack},
     {"unpack", "expand a compressed file: unpack IN OUT", vorane::tools::run_unpack},
-    {"compile", "compile scripts without running them: compile [--listing] [--echo] FILE.c...",
+    {"compile", "compile scripts without running them: compile [--all] [--warn] [--listing] [--echo] FILE.c...",
      vorane::tools::run_compile},
     {"header", "print the script header declaring every built-in", vorane::tools::run_header},
     {"doc", "write the reference (builtins.md, configuration.md) into a folder: doc OUT_DIR",

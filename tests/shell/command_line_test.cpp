@@ -87,6 +87,42 @@ TEST(Program, RunWritesThePlacementBackAndSaysWhenItCannot) {
   EXPECT_EQ(run_vorane("--headless --script none.c " + (dir / "g"), &out), 1);
 }
 
+// --script takes a path as the shell gives it: relative to the folder vorane starts in, or
+// absolute. The script's folder holds its includes and modules, read from disk even where the
+// game reads archives only (no configuration: FileSystem 1).
+TEST(Program, ScriptOptionRunsAFileFromDisk) {
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir / "g");
+  const std::string main_c = "#include \"vorane.h\"\n#include \"words.h\"\nint main() { log_out(WORDS); return 0; }\n";
+  for (const char* folder : {"g/g/", "work/", "g/tests/"}) {
+    dir.write(std::string(folder) + "main.c", main_c);
+    dir.write(std::string(folder) + "words.h", std::string("#define WORDS \"from ") + folder + "\"\n");
+    std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / (std::string(folder) + "vorane.h"));
+  }
+  struct Case {
+    std::string arguments;  // run in `dir`
+    int status;
+    std::string out;        // stdout of a run that ends well (a failed one's holds its messages)
+  } cases[] = {
+      {"g", 1, ""},  // the game's own g/g/main.c is not an archive member
+      {"--script g/g/main.c g", 0, "from g/g/\n"},
+      {"--script work/main.c g", 0, "from work/\n"},
+      {"--script " + (dir / "work/main.c") + " g", 0, "from work/\n"},
+      {"--script ./g/../g/tests/main.c g", 0, "from g/tests/\n"},
+      {"--script work/none.c g", 1, ""},
+      {"--script work/ g", 2, ""},
+      {"--script work/.. g", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const testing_support::CommandRun run = testing_support::run_command(
+        "cd " + dir.path() + " && " + VORANE_BINARY + " --headless --log-stdout --no-save " + c.arguments + " 2>/dev/null");
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out, c.out) << c.arguments;
+    }
+  }
+}
+
 TEST(Program, ExitStatusTwoForBadArguments) {
   std::string out;
   EXPECT_EQ(run_vorane("--bogus", &out), 2);

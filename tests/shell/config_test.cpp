@@ -166,14 +166,41 @@ TEST_F(ConfigTest, LoadSettingAndScriptOverride) {
   EXPECT_EQ(c.script_dir, "scripts\\");
   EXPECT_EQ(c.start_script, "start.c");
 
+  EXPECT_FALSE(c.scripts_as_plain_files);
+
+  // --script gives a host path: inside the game folder the script directory is relative to
+  // it, elsewhere absolute; either way Load no longer counts.
+  struct Case {
+    std::string path;
+    std::string dir;
+    std::string name;
+  } cases[] = {
+      {root / "game/other/go.c", "other\\", "go.c"},
+      {root / "game/go.c", "", "go.c"},
+      {"/elsewhere/x/go.c", "\\elsewhere\\x\\", "go.c"},
+      {root / "gamer/go.c", platform::to_script_path(root / "gamer/").value(), "go.c"},  // a sibling, not inside
+      {root / "game/\xe8\xa1\xa8/\xe8\xa1\xa8.c", "\x95\x5C\\", "\x95\x5C.c"},  // 表: code page 932 bytes
+  };
+  for (const Case& one : cases) {
+    ResolveOptions options;
+    options.program_dir = root / "game/";
+    options.name = "game";
+    options.script = one.path;
+    std::string error;
+    c = resolve_config(options, &error).value();
+    EXPECT_EQ(c.script_dir, one.dir) << one.path;
+    EXPECT_EQ(c.start_script, one.name) << one.path;
+    EXPECT_TRUE(c.scripts_as_plain_files);
+  }
+
+  // A path code page 932 cannot write is refused with the reason.
   ResolveOptions options;
   options.program_dir = root / "game/";
   options.name = "game";
-  options.script = "other\\go.c";
+  options.script = root / "game/\xf0\x9f\x8e\xae.c";  // U+1F3AE
   std::string error;
-  c = resolve_config(options, &error).value();
-  EXPECT_EQ(c.script_dir, "other\\");
-  EXPECT_EQ(c.start_script, "go.c");
+  EXPECT_FALSE(resolve_config(options, &error));
+  EXPECT_NE(error.find("code page 932"), std::string::npos) << error;
 }
 
 TEST_F(ConfigTest, BadLinesAreIgnoredOneByOne) {

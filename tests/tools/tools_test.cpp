@@ -7,29 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "support/run_command.h"
-#include "support/temp_dir.h"
+#include "tools/tool_run.h"
 
 namespace {
 
 using vorane::testing_support::read_file;
 using vorane::testing_support::TempDir;
-
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs vorane-tool with `args` in `dir`; stdout and stderr are captured.
-ToolRun tool(const std::string& dir, const std::string& args) {
-  const std::string err_file = dir + "/.stderr";
-  const std::string command = "cd '" + dir + "' && " + VORANE_TOOL + " " + args + " 2>'" + err_file + "'";
-  const vorane::testing_support::CommandRun ran = vorane::testing_support::run_command(command);
-  ToolRun run{ran.status, ran.out, read_file(err_file)};
-  std::filesystem::remove(err_file);
-  return run;
-}
+using vorane::testing_support::tool;
+using vorane::testing_support::ToolRun;
 
 TEST(Tool, CompileReportsErrorsAndWritesTheListing) {
   TempDir dir;
