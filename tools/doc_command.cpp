@@ -1,5 +1,5 @@
 // `vorane-tool doc OUT_DIR`: writes the reference generated from the engine's own tables,
-// OUT_DIR/builtins.md and OUT_DIR/configuration.md, and nothing else (docs/ holds a copy).
+// OUT_DIR/builtins.md, configuration.md and messages.md, and nothing else (docs/ holds a copy).
 // OUT_DIR is made when missing (not its parents); a document that exists as anything but a
 // plain file, a symbolic link in particular, is refused, so nothing is written elsewhere.
 #include <cstdio>
@@ -40,7 +40,9 @@ int run_doc(int argc, char** argv) {
   const struct {
     const char* name;
     std::string text;
-  } documents[] = {{"builtins.md", builtins_reference()}, {"configuration.md", configuration_reference()}};
+  } documents[] = {{"builtins.md", builtins_reference()},
+                   {"configuration.md", configuration_reference()},
+                   {"messages.md", messages_reference()}};
   for (const auto& document : documents) {
     const std::filesystem::path path = folder / document.name;
     if (!write_document(path, document.text)) {

@@ -19,6 +19,7 @@ int run_new(int argc, char** argv);      // new_command.cpp
 // The generated reference documents that `doc` writes.
 std::string builtins_reference();       // builtins_reference.cpp: builtins.md
 std::string configuration_reference();  // configuration_reference.cpp: configuration.md
+std::string messages_reference();       // messages_reference.cpp: messages.md
 
 // new_command.cpp: why `name` cannot name a new game (empty when it can).
 std::string game_name_problem(std::string_view name);

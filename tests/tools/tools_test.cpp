@@ -89,7 +89,7 @@ TEST(Tool, BuiltinsAndUsage) {
   EXPECT_EQ(tool(dir.path(), "no-such-subcommand").status, 2);
 }
 
-// The committed reference is what the tool writes now; `doc` writes those two files and no others,
+// The committed reference is what the tool writes now; `doc` writes those three files and no others,
 // and never through a link that leads out of the folder.
 TEST(Tool, DocWritesTheCommittedReference) {
   TempDir dir;
@@ -98,7 +98,7 @@ TEST(Tool, DocWritesTheCommittedReference) {
   std::vector<std::string> written;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) written.push_back(entry.path().filename());
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"builtins.md", "configuration.md"}));
+  EXPECT_EQ(written, (std::vector<std::string>{"builtins.md", "configuration.md", "messages.md"}));
   for (const std::string& name : written)
     EXPECT_EQ(read_file(dir / ("out/" + name)), read_file(std::string(VORANE_SOURCE_DIR) + "/docs/" + name))
         << "docs/" << name << " is stale: run vorane-tool doc docs";
