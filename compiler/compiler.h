@@ -34,6 +34,7 @@ struct Options {
   int error_level = 1;           // General.Error: 0 keeps no error list at all
   bool show_errors = true;       // hand the error list to the error reporter (level 1)
   bool keep_going = false;       // after an error, go on at the next declaration (checking only)
+  bool warn_arguments = false;   // warn of calls passing fewer words than the prototype names
 };
 
 // An error as editors read it, beside the error list.

@@ -51,6 +51,7 @@ void Compiler::declaration() {
       src_.pending_trap = -1;
       declare_function(d.symbol, d.type, is_static);
       builtin_stub(d.symbol, number);
+      if (options_.warn_arguments && d.has_params) out_.parameter_words[d.symbol] = d.parameter_words;
       return;
     }
     if (d.has_params || lex_.token == kTokLBrace) {
@@ -73,6 +74,7 @@ void Compiler::declaration() {
 void Compiler::function_definition(const Declarator& d, bool is_static, bool is_extern) {
   if (context_ != kCtxGlobalDecl || !is_function(d.type)) fail(Error::bad_declaration);
   declare_function(d.symbol, d.type, is_static);
+  if (options_.warn_arguments && d.has_params) out_.parameter_words[d.symbol] = d.parameter_words;
   Symbol& f = table_.syms[d.symbol];
   const std::int32_t ret = f.type;
   // K&R parameter declarations give the parameters named in the list their types.

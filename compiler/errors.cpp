@@ -89,5 +89,18 @@ void Compiler::fatal_message(int number) {
   append_message(text);
 }
 
+// A call passing fewer words than the function's prototype names: the callee reads stack
+// words the caller never pushed. A warning; the system's compiler accepts it.
+void Compiler::check_argument_count(std::int32_t callee, int words) {
+  const auto found = out_.parameter_words.find(callee);
+  if (found == out_.parameter_words.end() || words >= found->second) return;
+  const SourceFrame& f = src_.frames.back();
+  const std::string name = platform::cp932_to_utf8_lossy(arena_text(table_.syms[callee].name));
+  out_.diagnostics.push_back({f.path, f.line, 0,
+                              name + " takes " + std::to_string(found->second) + " argument words; this call passes " +
+                                  std::to_string(words),
+                              "", false, ""});
+}
+
 }  // namespace detail
 }  // namespace vorane::compiler

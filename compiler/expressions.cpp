@@ -466,16 +466,19 @@ Expr Compiler::postfix(Expr e) {
       if (!is_function(e.type)) fail(Error::type_mismatch);
       next_token();
       std::int32_t list = 0;
+      int words = 0;
       while (lex_.token != kTokRParen) {
         const Expr a = value(assignment());
         const std::int32_t cell = alloc_words(2);
         pool_[cell] = a.node;
         pool_[cell + 1] = list;
         list = cell;
+        ++words;
         if (lex_.token != kTokComma) break;
         next_token();
       }
       expect(kTokRParen);
+      if (options_.warn_arguments && K(e.node) == kNFunc) check_argument_count(op(e.node, 1), words);
       e = Expr{node(kNCall, e.node, list, 0, 2), widen(target(e.type))};
       continue;
     }

@@ -128,6 +128,7 @@ struct Declarator {
   int symbol = -1;
   std::int32_t type = kLong;
   bool has_params = false;
+  int parameter_words = 0;  // with has_params
 };
 
 // The current token: its code, the symbol entries it names (cur: the entry visible here,
@@ -151,6 +152,7 @@ struct Output {
   int first_error = -1;  // with keep_going: the first numbered error met
   int errors_met = 0;     // with keep_going
   vm::SourceMap source_map;  // while emitting: lines and functions of the code placed
+  std::map<int, int> parameter_words;  // with warn_arguments: global function symbol → its parameters' words
   std::map<std::string, std::uint32_t> globals;
   bool keep_errors = true;
 };
@@ -359,7 +361,7 @@ class Compiler {
   std::int32_t structure_specifier();
   Declarator declarator(std::int32_t base);
   void declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, Declarator& d);
-  void parameter_list();
+  int parameter_list();  // the parameters' words
   std::int32_t type_name();
 
   // ---- declarations.cpp
@@ -471,6 +473,7 @@ class Compiler {
   void skip_past_declaration();
   void note_source_line();
   void note_function(int symbol);
+  void check_argument_count(std::int32_t callee, int words);
 
   // The compilation's state (see the structures above).
   Options options_;

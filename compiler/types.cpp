@@ -203,7 +203,7 @@ void Compiler::declarator_chain(std::vector<std::array<std::int32_t, 2>>& ops, D
         context_ = kCtxParams;
         next_token();
         if (lex_.token != kTokRParen) {
-          parameter_list();
+          d.parameter_words = parameter_list();
           d.has_params = true;
         } else {
           next_token();
@@ -249,8 +249,9 @@ Declarator Compiler::declarator(std::int32_t base) {
   return d;
 }
 
-void Compiler::parameter_list() {
+int Compiler::parameter_list() {
   std::int32_t offset = 8;
+  int words = 0;
   for (;;) {
     const std::int32_t base = type_specifier();
     int symbol;
@@ -272,10 +273,12 @@ void Compiler::parameter_list() {
     s.type = type;
     s.value = offset;
     offset += 4;
+    ++words;
     if (lex_.token != kTokComma) break;
     next_token();
   }
   expect(kTokRParen);
+  return words;
 }
 
 std::int32_t Compiler::type_name() {

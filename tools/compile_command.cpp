@@ -2,7 +2,8 @@
 // emitting pass of each file, nothing run. Errors go to stderr as editors read them
 // (FILE:LINE:COLUMN: error: the system's text [English]); the listing BASE.txt is written
 // into the current directory. --all goes on after an error at the next declaration; --warn
-// also warns of a file that reads as UTF-8 but lacks the byte-order mark that says so.
+// also warns of calls passing fewer argument words than the prototype names and of a file
+// that reads as UTF-8 but lacks the byte-order mark that says so.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ int run_compile(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--listing") options.listing = true;
     else if (arg == "--all") options.keep_going = true;
-    else if (arg == "--warn") warn = true;
+    else if (arg == "--warn") warn = options.warn_arguments = true;
     else if (arg == "--echo") options.echo = true;
     else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "vorane-tool compile: unknown option %s\n", arg.c_str());

@@ -51,6 +51,17 @@ TEST(Tool, CompileDiagnosticsForEditors) {
   EXPECT_NE(run.err.find("utf8.c:1:1: warning: the file reads as UTF-8"), std::string::npos) << run.err;
   dir.write("marked.c", "\xEF\xBB\xBF" + read_file(dir / "utf8.c"));
   EXPECT_EQ(tool(dir.path(), "compile --warn marked.c").err, "");
+  // Calls with fewer argument words than the prototype: built-ins and the script's own.
+  std::filesystem::copy_file(std::string(VORANE_SOURCE_DIR) + "/sdk/vorane.h", dir / "vorane.h");
+  dir.write("short.c",
+            "#include \"vorane.h\"\nint add(int a, int b) { return a + b; }\n"
+            "int main() {\n  gload(0);\n  log_out(\"%d\", 1);\n  return add(1) + add(1, 2);\n}\n");
+  run = tool(dir.path(), "compile --warn short.c");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "short.c:4: warning: gload takes 2 argument words; this call passes 1\n"
+            "short.c:6: warning: add takes 2 argument words; this call passes 1\n");
+  EXPECT_EQ(tool(dir.path(), "compile short.c").err, "");
 }
 
 TEST(Tool, PackAndUnpackRoundTrip) {
