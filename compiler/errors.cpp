@@ -85,6 +85,14 @@ void Compiler::fatal_message(int number) {
     text += diagnostic.excerpt;
     ++diagnostic.column;
   }
+  // An included file that could not be read has no line yet: editors are sent to the
+  // #include line of the file that names it.
+  if (line == 0 && src_.frames.size() > 1) {
+    const SourceFrame& includer = src_.frames[src_.frames.size() - 2];
+    diagnostic.message += " (" + platform::cp932_to_utf8_lossy(path) + ")";
+    diagnostic.file = includer.path;
+    diagnostic.line = includer.line;
+  }
   out_.diagnostics.push_back(std::move(diagnostic));
   append_message(text);
 }

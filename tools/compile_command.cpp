@@ -69,7 +69,7 @@ int run_compile(int argc, char** argv) {
     if (arg == "--listing") options.listing = true;
     else if (arg == "--all") options.keep_going = true;
     else if (arg == "--warn") warn = options.warn_arguments = true;
-    else if (arg == "--echo") options.echo = true;
+    else if (arg == "--echo") options.echo = options.listing = true;  // the source lines go into the listing
     else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "vorane-tool compile: unknown option %s\n", arg.c_str());
       return 2;

@@ -62,6 +62,9 @@ TEST(Tool, CompileDiagnosticsForEditors) {
             "short.c:4: warning: gload takes 2 argument words; this call passes 1\n"
             "short.c:6: warning: add takes 2 argument words; this call passes 1\n");
   EXPECT_EQ(tool(dir.path(), "compile short.c").err, "");
+  // A missing include is placed at the line that names it.
+  dir.write("includes.c", "int a;\n#include \"absent.h\"\nint main() { return 0; }\n");
+  EXPECT_EQ(tool(dir.path(), "compile includes.c").err, "includes.c:2: error: 打开文件失败了 (absent.h) [cannot open the file]\n");
 }
 
 TEST(Tool, PackAndUnpackRoundTrip) {
