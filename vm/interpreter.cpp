@@ -38,6 +38,10 @@ struct FaultGuard {
   std::uint64_t address;        // script address of the fault
 };
 thread_local FaultGuard t_guard;
+// The pc (past the opcode) of the slice's last script access, so that a fault's report can
+// name its source line: one store per access, none for other instructions (the pc itself
+// lives in a register during a slice).
+thread_local const std::uint8_t* t_access_pc = nullptr;
 // How the context of the slice running on this thread stands; set to kRunning as a slice
 // starts.
 thread_local ContextStatus t_outcome = kRunning;
@@ -73,29 +77,29 @@ int call_trap_handler(std::uint16_t number, Context* ctx) {
 }
 
 // The slice's own accesses, relative to a base held in a local (see VORANE_SCRIPT_ACCESS).
-VORANE_SCRIPT_ACCESS inline std::uint8_t load8(std::byte* mem, std::uint32_t a) { return static_cast<std::uint8_t>(mem[a]); }
-VORANE_SCRIPT_ACCESS inline std::uint16_t load16(std::byte* mem, std::uint32_t a) {
+VORANE_SCRIPT_ACCESS inline std::uint8_t raw_load8(std::byte* mem, std::uint32_t a) { return static_cast<std::uint8_t>(mem[a]); }
+VORANE_SCRIPT_ACCESS inline std::uint16_t raw_load16(std::byte* mem, std::uint32_t a) {
   std::uint16_t v;
   std::memcpy(&v, mem + a, 2);
   return v;
 }
-VORANE_SCRIPT_ACCESS inline std::uint32_t load32(std::byte* mem, std::uint32_t a) {
+VORANE_SCRIPT_ACCESS inline std::uint32_t raw_load32(std::byte* mem, std::uint32_t a) {
   std::uint32_t v;
   std::memcpy(&v, mem + a, 4);
   return v;
 }
-VORANE_SCRIPT_ACCESS inline void store8(std::byte* mem, std::uint32_t a, std::uint32_t v) { mem[a] = static_cast<std::byte>(v); }
-VORANE_SCRIPT_ACCESS inline void store16(std::byte* mem, std::uint32_t a, std::uint32_t v) {
+VORANE_SCRIPT_ACCESS inline void raw_store8(std::byte* mem, std::uint32_t a, std::uint32_t v) { mem[a] = static_cast<std::byte>(v); }
+VORANE_SCRIPT_ACCESS inline void raw_store16(std::byte* mem, std::uint32_t a, std::uint32_t v) {
   const std::uint16_t w = static_cast<std::uint16_t>(v);
   std::memcpy(mem + a, &w, 2);
 }
-VORANE_SCRIPT_ACCESS inline void store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
+VORANE_SCRIPT_ACCESS inline void raw_store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
 // r1–r6 as one 24-byte block: the frame's saved registers (a block reaching past 4 GiB
 // faults in the guard).
-VORANE_SCRIPT_ACCESS inline void store_registers(std::byte* mem, std::uint32_t a, const std::uint32_t* r1) {
+VORANE_SCRIPT_ACCESS inline void raw_store_registers(std::byte* mem, std::uint32_t a, const std::uint32_t* r1) {
   std::memcpy(mem + a, r1, 24);
 }
-VORANE_SCRIPT_ACCESS inline void load_registers(std::byte* mem, std::uint32_t a, std::uint32_t* r1) {
+VORANE_SCRIPT_ACCESS inline void raw_load_registers(std::byte* mem, std::uint32_t a, std::uint32_t* r1) {
   std::memcpy(r1, mem + a, 24);
 }
 inline std::uint32_t sx8(std::uint8_t v) { return static_cast<std::uint32_t>(static_cast<std::int8_t>(v)); }
@@ -123,8 +127,11 @@ inline std::int32_t float_to_int(float value) {
 ContextStatus guarded(int (*slice)(Context*), Context* ctx) {
   FaultGuard& guard = t_guard;
   t_outcome = kRunning;
+  t_access_pc = nullptr;
   if (sigsetjmp(guard.resume, 0) != 0) {
-    raise_memory_fault(ctx, guard.address);
+    // The context stops here: its pc mirror may as well say where.
+    if (t_access_pc) ctx->pc = static_cast<std::uint32_t>(reinterpret_cast<const std::byte*>(t_access_pc) - g_space_base);
+    raise_memory_fault(ctx, guard.address, t_access_pc != nullptr);
     return t_outcome;
   }
   guard.armed = 1;

@@ -162,6 +162,15 @@ TEST(RuntimeErrors, NameTheScriptLineAndFunction) {
   runner.run();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("vorane: division by zero\nvorane: at lib.h:3 in divide()\n"), std::string::npos) << err;
+
+  // A fault in the script's own load, in the middle of a slice.
+  ASSERT_TRUE(runner.compile("int peek(int *p)\n{\n  int x = 1;\n  x = x + *p;\n  return x;\n}\n"
+                             "int main()\n{\n  return peek(0);\n}\n"))
+      << runner.result.messages;
+  ::testing::internal::CaptureStderr();
+  runner.run();
+  const std::string fault = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(fault.find("vorane: at main.c:4 in peek()\n"), std::string::npos) << fault;
 }
 
 TEST(CompilerErrors, IncludeStackHoldsSixteenFiles) {
