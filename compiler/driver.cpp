@@ -162,7 +162,6 @@ Result Compiler::run(std::string_view file_name) {
     }
     end_of_source();
     ok = out_.errors_met == 0;
-
   } catch (const CompileError& e) {
     if (e.number != CompileError::kReported) {
       fatal_message(e.number);
@@ -172,7 +171,10 @@ Result Compiler::run(std::string_view file_name) {
   if (result.error < 0 && out_.first_error >= 0) result.error = out_.first_error;
   result.ok = ok;
   result.diagnostics = std::move(out_.diagnostics);
-  if (ok) result.source_map = std::move(out_.source_map);
+  if (ok) {
+    result.source_map = std::move(out_.source_map);
+    result.source_map.code_bytes = code_.length;
+  }
   result.code_length = code_.length;
   result.data_size = code_.data_size;
   result.extern_size = decl_.extern_offset;

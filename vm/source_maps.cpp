@@ -30,22 +30,22 @@ void attach_source_map(std::uint32_t image, SourceMap map) {
 
 std::string describe_position(const Context* context) {
   if (!context) return {};
+  // The pc is past the opcode byte of the instruction that stopped. It may be in another
+  // module's image (an extern function): the map whose code holds it says.
+  const std::uint32_t address = context->pc - 1;
   std::shared_ptr<const SourceMap> map;
-  std::uint32_t image;
+  std::uint32_t offset = 0;
   {
     std::lock_guard lock(contexts.mutex);
-    // The image the context was made with, as the host knows it.
-    const auto owned = contexts.owned.find(addr(context));
-    if (owned == contexts.owned.end()) return {};
-    image = owned->second.image;
-    const auto found = contexts.source_maps.find(image);
-    if (found == contexts.source_maps.end()) return {};
-    map = found->second;
+    for (const auto& [image, candidate] : contexts.source_maps) {
+      if (address >= image && address - image < candidate->code_bytes) {
+        map = candidate;
+        offset = address - image;
+        break;
+      }
+    }
   }
-  // The pc is past the opcode byte of the instruction that stopped.
-  const std::uint32_t address = context->pc - 1;
-  if (address < image) return {};
-  const std::uint32_t offset = address - image;
+  if (!map) return {};
   const SourceMap::Line* line = covering(map->lines, offset);
   const SourceMap::Function* function = covering(map->functions, offset);
   if (!line || line->file >= map->files.size()) return {};

@@ -235,6 +235,7 @@ struct SourceMap {
     std::string name;  // UTF-8
   };
   std::vector<std::string> files;  // UTF-8 script paths
+  std::uint32_t code_bytes = 0;     // the code's length: the image's data follows it
   std::vector<Line> lines;
   std::vector<Function> functions;
 };
