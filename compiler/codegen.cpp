@@ -38,10 +38,13 @@ void Compiler::note_source_line() {
   if (src_.frames.empty()) return;
   const SourceFrame& frame = src_.frames.back();
   vm::SourceMap& map = out_.source_map;
-  const std::string file = platform::cp932_to_utf8_lossy(frame.path);
+  // Files are compared as the compiler opened them; each is converted once, when first met.
   std::uint32_t index = 0;
-  while (index < map.files.size() && map.files[index] != file) ++index;
-  if (index == map.files.size()) map.files.push_back(file);
+  while (index < out_.source_paths.size() && out_.source_paths[index] != frame.path) ++index;
+  if (index == out_.source_paths.size()) {
+    out_.source_paths.push_back(frame.path);
+    map.files.push_back(platform::cp932_to_utf8_lossy(frame.path));
+  }
   if (!map.lines.empty() && map.lines.back().file == index && map.lines.back().line == frame.line) return;
   if (!map.lines.empty() && map.lines.back().offset == code_.length) map.lines.pop_back();
   map.lines.push_back({code_.length, index, frame.line});

@@ -152,6 +152,7 @@ struct Output {
   int first_error = -1;  // with keep_going: the first numbered error met
   int errors_met = 0;     // with keep_going
   vm::SourceMap source_map;  // while emitting: lines and functions of the code placed
+  std::vector<std::string> source_paths;  // code page 932, beside source_map.files
   std::map<int, int> parameter_words;  // with warn_arguments: global function symbol → its parameters' words
   std::map<std::string, std::uint32_t> globals;
   bool keep_errors = true;
