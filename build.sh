@@ -17,7 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev                  # sanitized build and libFuzzer targets
   libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
-  liblua5.4-dev zlib1g-dev tcc libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
+  liblua5.4-dev zlib1g-dev tcc libtcc-dev libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
   xvfb xauth xdotool xfonts-base python3    # the windowed runs of the tests, on a virtual X server;
                                             # xdotool types, clicks and closes from outside, message boxes need the fonts
   libx11-dev                                # Xlib, to survive a window destroyed by another client

@@ -1,0 +1,7 @@
+// Recursive calls: fib(30), about 2.7 million calls.
+int fib(int n) {
+  if (n < 2) return n;
+  return fib(n - 1) + fib(n - 2);
+}
+
+int main() { return fib(30); }
