@@ -1,6 +1,7 @@
 // The C string functions on code page 932 text. Each works on a bounded copy of its script
-// strings, so addresses it returns are the argument plus a byte offset into that copy; a
-// search never matches a trail byte or the inside of a double-byte character.
+// strings (strchr and strstr read theirs in place, only as far as they search), so addresses
+// it returns are the argument plus a byte offset; a search never matches a trail byte or the
+// inside of a double-byte character.
 #include <string.h>
 
 #include <algorithm>
@@ -36,6 +37,72 @@ std::int32_t compare_units(std::string_view a, std::string_view b, bool fold) {
     j += platform::char_length(b, j);
   }
 }
+
+// A script string read in place, only as far as a search needs: the terminator is looked
+// for in stretches that double, so a search that stops early reads little past its match and
+// a loop of searches along a long text stays linear in it. Characters are taken as in a copy
+// of the string: a lead byte right before the end is a character of its own.
+class TextInPlace {
+ public:
+  explicit TextInPlace(std::uint32_t address)
+      : bytes_(vm::ptr<const std::byte>(address)), available_(vm::accessible_bytes(address)) {}
+  bool exists() const { return available_ != 0; }
+
+  // Offset of the first character whose unit (a double-byte one as lead * 256 + trail) is
+  // `wanted` (non-zero).
+  VORANE_SCRIPT_ACCESS std::optional<std::size_t> find_unit(std::uint32_t wanted) const {
+    for (std::size_t i = 0; i < available_;) {
+      const auto lead = static_cast<std::uint8_t>(bytes_[i]);
+      if (lead == 0) return std::nullopt;
+      const bool pair = platform::is_lead_byte(lead) && i + 1 < available_ && bytes_[i + 1] != std::byte{0};
+      const std::uint32_t unit = pair ? lead * 256u + static_cast<std::uint8_t>(bytes_[i + 1]) : lead;
+      if (unit == wanted) return i;
+      i += pair ? 2 : 1;
+    }
+    return std::nullopt;
+  }
+
+  // Offset of the first match of `pattern` that starts a character. Byte matches come from
+  // memmem over the part known to hold no terminator; one walk over the character starts goes
+  // forward with them.
+  VORANE_SCRIPT_ACCESS std::optional<std::size_t> find(std::string_view pattern) {
+    if (pattern.empty()) return 0;
+    std::size_t from = 0, start = 0;
+    for (;;) {
+      while (from + pattern.size() <= known_) {
+        const std::byte* hit = vm::find_script_bytes(bytes_ + from, known_ - from, pattern);
+        if (!hit) break;
+        const auto at = static_cast<std::size_t>(hit - bytes_);
+        // start < at <= known_ - 1, so the byte after a lead byte is known and not the terminator.
+        while (start < at) start += platform::is_lead_byte(static_cast<std::uint8_t>(bytes_[start])) ? 2 : 1;
+        if (start == at) return at;
+        from = start;  // the match began inside a character: go on from the next one
+      }
+      if (ended_) return std::nullopt;
+      if (known_ + 1 > pattern.size()) from = std::max(from, known_ + 1 - pattern.size());
+      extend();
+    }
+  }
+
+ private:
+  // Looks for the terminator in the next stretch (at least 256 bytes, then doubling).
+  void extend() {
+    const std::size_t stretch = std::min<std::uint64_t>(std::max<std::size_t>(256, known_), available_ - known_);
+    const std::byte* nul = vm::find_script_byte(bytes_ + known_, stretch, std::byte{0});
+    if (nul) {
+      known_ = static_cast<std::size_t>(nul - bytes_);
+      ended_ = true;
+    } else {
+      known_ += stretch;
+      ended_ = known_ == available_;  // unterminated: the string ends with accessible memory
+    }
+  }
+
+  const std::byte* bytes_;
+  std::uint64_t available_;
+  std::size_t known_ = 0;  // bytes known to hold no terminator
+  bool ended_ = false;
+};
 
 std::uint32_t duplicate(std::string_view bytes) {
   if (bytes.size() >= 0xFFFFFFFFu) return 0;
@@ -96,15 +163,14 @@ std::uint32_t bi_strcmpi(vm::Args args) {
 
 std::uint32_t bi_strchr(vm::Args args) {
   const std::uint32_t address = args.u(0), wanted = args.u(1);
-  const std::optional<std::string> s = script_string(address);
-  if (!s) return 0;
   if (wanted == 0) {  // the terminator itself, when the string has one
     const std::optional<std::uint32_t> length = vm::string_length(address);
     return length ? address + *length : 0;
   }
-  for (std::size_t i = 0; i < s->size(); i += platform::char_length(*s, i))
-    if (char_unit(*s, i) == wanted) return address + static_cast<std::uint32_t>(i);
-  return 0;
+  // Walks the characters in place up to the match, so that a loop of searches along a long
+  // text reads it once.
+  const std::optional<std::size_t> at = TextInPlace(address).find_unit(wanted);
+  return at ? address + static_cast<std::uint32_t>(*at) : 0;
 }
 
 std::uint32_t bi_strcspn(vm::Args args) {
@@ -125,22 +191,11 @@ std::uint32_t bi_strpbrk(vm::Args args) {
 
 std::uint32_t bi_strstr(vm::Args args) {
   const std::uint32_t address = args.u(0);
-  const std::optional<std::string> s = script_string(address);
   const std::optional<std::string> pattern = script_string(args.u(1));
-  if (!s || !pattern) return 0;
-  if (pattern->empty()) return address;
-  // Byte matches come from memmem (linear); one walk over the character starts goes forward
-  // with them and keeps the first match that starts a character.
-  std::size_t from = 0, start = 0;
-  while (from + pattern->size() <= s->size()) {
-    const void* hit = ::memmem(s->data() + from, s->size() - from, pattern->data(), pattern->size());
-    if (!hit) return 0;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - s->data());
-    while (start < at) start += platform::char_length(*s, start);
-    if (start == at) return address + static_cast<std::uint32_t>(at);
-    from = start;  // the match began inside a character: go on from the next one
-  }
-  return 0;
+  TextInPlace text(address);
+  if (!text.exists() || !pattern) return 0;
+  const std::optional<std::size_t> at = text.find(*pattern);
+  return at ? address + static_cast<std::uint32_t>(*at) : 0;
 }
 
 std::uint32_t bi_strdup(vm::Args args) {

@@ -1,4 +1,8 @@
 // Host access to script-chosen memory: bounded by what is accessible, never faulting.
+#include <string.h>
+
+#include <cstring>
+
 #include "vm/vm.h"
 
 namespace vorane::vm {
@@ -10,27 +14,71 @@ std::uint64_t accessible_end(std::uint32_t address) {
   return address >= kNullRegionBytes && address < top ? top : 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORANE_ASAN 1
+#endif
+#endif
+
 VORANE_SCRIPT_ACCESS std::optional<std::uint32_t> scan_for_nul(std::uint32_t address, std::uint64_t end) {
   const std::byte* p = g_space_base + address;
-  const std::byte* const stop = g_space_base + end;
-  for (const std::byte* q = p; q < stop; ++q)
-    if (*q == std::byte{0}) return static_cast<std::uint32_t>(q - p);
-  return std::nullopt;
+  const std::byte* nul = find_script_byte(p, end - address, std::byte{0});
+  if (!nul) return std::nullopt;
+  return static_cast<std::uint32_t>(nul - p);
 }
 
 VORANE_SCRIPT_ACCESS void copy_out(void* out, std::uint32_t address, std::uint32_t size) {
+#ifdef VORANE_ASAN
   const std::byte* from = g_space_base + address;
   std::byte* to = static_cast<std::byte*>(out);
   for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
+#else
+  std::memcpy(out, g_space_base + address, size);
+#endif
 }
 
 VORANE_SCRIPT_ACCESS void copy_in(std::uint32_t address, const void* data, std::uint32_t size) {
+#ifdef VORANE_ASAN
   std::byte* to = g_space_base + address;
   const std::byte* from = static_cast<const std::byte*>(data);
   for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
+#else
+  std::memcpy(g_space_base + address, data, size);
+#endif
 }
 
 }  // namespace
+
+std::uint64_t accessible_bytes(std::uint32_t address) {
+  const std::uint64_t end = accessible_end(address);
+  return end == 0 ? 0 : end - address;
+}
+
+VORANE_SCRIPT_ACCESS const std::byte* find_script_byte(const std::byte* bytes, std::size_t size, std::byte wanted) {
+#ifdef VORANE_ASAN
+  for (std::size_t i = 0; i < size; ++i)
+    if (bytes[i] == wanted) return bytes + i;
+  return nullptr;
+#else
+  return static_cast<const std::byte*>(std::memchr(bytes, static_cast<int>(wanted), size));
+#endif
+}
+
+VORANE_SCRIPT_ACCESS const std::byte* find_script_bytes(const std::byte* bytes, std::size_t size, std::string_view wanted) {
+  if (wanted.empty()) return bytes;
+#ifdef VORANE_ASAN
+  for (std::size_t i = 0; i + wanted.size() <= size; ++i) {
+    std::size_t k = 0;
+    while (k < wanted.size() && bytes[i + k] == static_cast<std::byte>(wanted[k])) ++k;
+    if (k == wanted.size()) return bytes + i;
+  }
+  return nullptr;
+#else
+  return static_cast<const std::byte*>(::memmem(bytes, size, wanted.data(), wanted.size()));
+#endif
+}
 
 std::optional<std::uint32_t> string_length(std::uint32_t address, Unterminated unterminated) {
   const std::uint64_t end = accessible_end(address);

@@ -127,6 +127,13 @@ bool read_bytes(std::uint32_t address, void* out, std::uint32_t size);
 bool write_bytes(std::uint32_t address, const void* data, std::uint32_t size);
 // Writes the bytes and a NUL; false when the range is not accessible.
 bool write_string(std::uint32_t address, std::string_view text);
+// Bytes from `address` to the end of accessible memory; 0 when `address` is not accessible.
+std::uint64_t accessible_bytes(std::uint32_t address);
+// memchr and memmem over accessible script memory (host pointers into the space): the C
+// library's, except under AddressSanitizer, whose interceptors would check the allocator's
+// poisoning, where plain loops do the same.
+const std::byte* find_script_byte(const std::byte* bytes, std::size_t size, std::byte wanted);
+const std::byte* find_script_bytes(const std::byte* bytes, std::size_t size, std::string_view wanted);
 
 // ---- encoding.cpp: the instruction set (opcodes.def), encoder, decoder, listing text -----
 // Operand forms after the opcode byte; see opcodes.def.

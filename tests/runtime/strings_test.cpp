@@ -145,6 +145,40 @@ TEST_F(StringBuiltins, SearchesStayOnCharacterBoundaries) {
   EXPECT_EQ(call(bi_strstr, {s, text("x!")}), 0u);
 }
 
+// strchr and strstr read their text in place, a stretch at a time: on long random texts
+// (lengths across the stretch boundaries, trail bytes that look like the pattern, a lead byte
+// right before the terminator) they find what a search over a copy of the string finds.
+TEST_F(StringBuiltins, InPlaceSearchesEqualSearchesOverACopy) {
+  const char alphabet[] = {'a', '\\', 'x', '\x83', '\x95'};
+  std::uint32_t random = 12345;
+  auto next = [&](std::uint32_t n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % n;
+  };
+  auto character_starts = [](const std::string& t) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < t.size(); i += platform::char_length(t, i)) starts.push_back(i);
+    return starts;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string t(next(1300), 'a');
+    for (char& c : t) c = alphabet[next(5)];
+    std::string pattern(1 + next(3), 'a');
+    for (char& c : pattern) c = alphabet[next(3)];  // no lead bytes: patterns start characters
+    const std::uint32_t s = text(t);
+    std::uint32_t want_chr = 0, want_str = 0;
+    for (std::size_t i : character_starts(t)) {
+      const std::uint32_t unit = platform::char_length(t, i) == 2
+                                     ? static_cast<std::uint8_t>(t[i]) * 256u + static_cast<std::uint8_t>(t[i + 1])
+                                     : static_cast<std::uint8_t>(t[i]);
+      if (!want_chr && unit == static_cast<std::uint8_t>(pattern[0])) want_chr = s + static_cast<std::uint32_t>(i);
+      if (!want_str && t.compare(i, pattern.size(), pattern) == 0) want_str = s + static_cast<std::uint32_t>(i);
+    }
+    EXPECT_EQ(call(bi_strchr, {s, static_cast<std::uint8_t>(pattern[0])}), want_chr) << round;
+    EXPECT_EQ(call(bi_strstr, {s, text(pattern)}), want_str) << round;
+  }
+}
+
 // Tokens skip runs of delimiters and keep double-byte characters whole. Each VM thread keeps
 // its own continuation (a script test runs two threads); host code, as here, has one of its own.
 TEST_F(StringBuiltins, TokensSkipDelimitersAndKeepCharactersWhole) {
@@ -160,6 +194,7 @@ TEST_F(StringBuiltins, TokensSkipDelimitersAndKeepCharactersWhole) {
 
 // A string without a terminator ends where accessible memory ends, never past it.
 TEST_F(StringBuiltins, UnterminatedStringStopsAtTheEndOfAccessibleMemory) {
+  const std::uint32_t hyo = text(HYO), hyo_bang = text(HYO "!");
   const std::uint32_t top = static_cast<std::uint32_t>(vm::g_accessible_top.load());
   const std::uint32_t tail = top - 4;
   char saved[4];
@@ -169,6 +204,9 @@ TEST_F(StringBuiltins, UnterminatedStringStopsAtTheEndOfAccessibleMemory) {
   EXPECT_EQ(call(bi_strclen, {tail}), 3u);
   EXPECT_EQ(call(bi_hash32, {tail}), hash32("ab" HYO));
   EXPECT_EQ(call(bi_strchr, {tail, 0}), 0u);  // there is no terminator to find
+  EXPECT_EQ(call(bi_strchr, {tail, 0x955C}), tail + 2);
+  EXPECT_EQ(call(bi_strstr, {tail, hyo}), tail + 2);
+  EXPECT_EQ(call(bi_strstr, {tail, hyo_bang}), 0u);
   const std::uint32_t copy = call(bi_strdup, {tail});
   EXPECT_EQ(read(copy), "ab" HYO);
   vm::free(copy);
