@@ -40,11 +40,11 @@ Compiler::Compiler(const Options& options, std::uint32_t image, std::uint32_t ca
   code_.capacity = capacity;
   code_.emitting = image != 0;
   out_.keep_errors = options.error_level != 0;
-  table_.arena.assign(kNamePool + kArgArea, '\0');
+  // The tables come zeroed from the kernel and cost only the pages a compilation uses.
+  if (!table_.arena.assign_zeros(kNamePool + kArgArea) || !table_.syms.assign_zeros(kSymbols) ||
+      !pool_.words.assign_zeros(kPoolWords + 2) || !code_.labels.assign_zeros(kLabels))
+    throw std::bad_alloc();
   table_.name_position = 1;  // offset 0 is the empty text of unbound macro parameters
-  table_.syms.assign(kSymbols, Symbol{});
-  pool_.words.assign(kPoolWords + 2, 0);
-  code_.labels.assign(kLabels, Label{});
 }
 
 Compiler::~Compiler() {

@@ -187,8 +187,8 @@ struct SourceState {
 
 // The symbol table and the text it points into (symbols.cpp).
 struct SymbolTable {
-  std::vector<Symbol> syms;  // kGlobalSymbols global entries, then kLocalSymbols local ones
-  std::vector<char> arena;   // names and literals (kNamePool), then the macro argument area
+  platform::ZeroedArray<Symbol> syms;  // kGlobalSymbols global entries, then kLocalSymbols local ones
+  platform::ZeroedArray<char> arena;   // names and literals (kNamePool), then the macro argument area
   std::uint32_t name_position = 0;
   std::uint32_t arg_position = kNamePool;
 };
@@ -206,7 +206,7 @@ struct LexerState : TokenState {
 // The tree pool (types.cpp, expressions.cpp): type records from the bottom for the
 // whole compilation, expression trees and local types from the top down to the floor.
 struct TreePool {
-  std::vector<std::int32_t> words;
+  platform::ZeroedArray<std::int32_t> words;
   int bottom = 1, top = kPoolWords + 1, floor = kPoolWords + 1;
   std::int32_t& operator[](std::int32_t i) { return words[static_cast<std::size_t>(i)]; }
   std::int32_t operator[](std::int32_t i) const { return words[static_cast<std::size_t>(i)]; }
@@ -254,7 +254,7 @@ struct CodeBuffer {
   bool emitting = false;  // false in the measuring pass: nothing is written
   std::uint32_t length = 0;
   std::uint32_t data_size = 0;
-  std::vector<Label> labels;
+  platform::ZeroedArray<Label> labels;
   int label_count = 1;  // next label number
   int string_counter = 0;
   bool reachable = true;

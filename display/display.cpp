@@ -16,7 +16,7 @@ namespace {
 struct State {
   std::mutex lock;                     // the display lock
   DisplayOptions options;
-  std::vector<std::uint8_t> texels;    // empty: not started
+  platform::ZeroedArray<std::uint8_t> texels;  // empty: not started; untouched until drawn
   std::atomic<ShowHook> show{nullptr};
   std::atomic<bool> full_screen{false};
   std::atomic<int> clear{0};           // presentations left that clear the window first
@@ -104,11 +104,8 @@ bool start(const DisplayOptions& options) {
   const Size logical = options.logical;
   if (logical.width <= 0 || logical.height <= 0 || logical.width > kLargestScreenSide || logical.height > kLargestScreenSide)
     return false;
-  try {
-    g_state.texels.assign(static_cast<std::size_t>(logical.width) * static_cast<std::size_t>(logical.height) * 4, 0);
-  } catch (const std::bad_alloc&) {
+  if (!g_state.texels.assign_zeros(static_cast<std::size_t>(logical.width) * static_cast<std::size_t>(logical.height) * 4))
     return false;
-  }
   g_state.options = options;
   g_state.reset();
   if (!options.screenshot_dir.empty()) make_screenshot_dir(options.screenshot_dir);
@@ -119,7 +116,6 @@ void stop() {
   std::lock_guard lock(g_state.lock);
   save_screenshot();  // the final frame
   g_state.texels.clear();
-  g_state.texels.shrink_to_fit();
 }
 
 void set_show_hook(ShowHook hook) { g_state.show = hook; }

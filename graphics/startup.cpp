@@ -1,7 +1,7 @@
 // Graphics start-up and shutdown. Start-up runs when the script machine starts: the blend
 // tables (built once per process, kept until exit), the blend settings, palettes to the 3-3-2
 // palette, the row workers to the MultiThreading setting, and page 0 (view and
-// active page) of the configured screen size and depth, cleared to 0.
+// active page) of the configured screen size and depth, all zero as planes are made.
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -21,7 +21,6 @@ bool start(const GraphicsOptions& options) {
     platform::report_text(1, platform::system_message(platform::SystemMessage::plane_create_failed));
     return false;
   }
-  solid_fill(*page, {0, 0, page->width, page->height}, 0);
   set_plane(0, std::move(page));
   return true;
 }

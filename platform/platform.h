@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -312,6 +313,39 @@ class HandleTable {
   }
   std::array<std::unique_ptr<T>, N> slots_;
   std::array<std::uint32_t, N> generations_{};
+};
+
+// ---- zeroed arrays (header only): large zero-filled buffers that cost nothing until used --
+// calloc takes large blocks straight from the kernel's zero pages, so a buffer of megabytes
+// touches no memory until it is written (a vector would clear every page at once). For
+// element types whose all-zero bytes are their empty value.
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  ZeroedArray() = default;
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
+  ~ZeroedArray() { std::free(items_); }
+  // Replaces the contents by `count` zero elements; false (left empty) when there is no memory.
+  bool assign_zeros(std::size_t count) {
+    std::free(items_);
+    items_ = count ? static_cast<T*>(std::calloc(count, sizeof(T))) : nullptr;
+    count_ = items_ ? count : 0;
+    return items_ || count == 0;
+  }
+  void clear() { assign_zeros(0); }
+  T& operator[](std::size_t i) { return items_[i]; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  T* data() { return items_; }
+  const T* data() const { return items_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  T* items_ = nullptr;
+  std::size_t count_ = 0;
 };
 
 // ---- row_workers.cpp: the row-worker pool -------------------------------------------------
