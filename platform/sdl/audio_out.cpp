@@ -2,7 +2,7 @@
 // audio thread.
 #include "platform/sdl/sdl.h"
 
-#include <SDL.h>
+#include "platform/sdl/library.h"
 
 namespace vorane::platform {
 
@@ -21,8 +21,10 @@ void SDLCALL fill_device(void* userdata, Uint8* stream, int length) {
 
 }  // namespace
 
-bool start_audio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
-void stop_audio() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+bool start_audio() { return open_window_system_libraries() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+void stop_audio() {
+  if (open_window_system_libraries()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 AudioDevice::AudioDevice() : impl_(std::make_unique<Impl>()) {}
 

@@ -10,7 +10,7 @@
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/state.h"
 
-#include <SDL.h>
+#include "platform/sdl/library.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -200,6 +200,7 @@ bool translate(const SDL_Event& e, WindowEvent& out) {
 
 bool start_video(std::string* error) {
   if (watch.video_started) return true;
+  if (!open_window_system_libraries(error)) return false;
   // One-to-one presentation goes through the window surface; SDL's default would route it
   // through a GL texture, which costs milliseconds a frame in software.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -2,7 +2,7 @@
 // SDL2. A device the system maps as a game controller reads as one (left stick, buttons in a
 // fixed order, the d-pad); any other joystick by its axes 0 and 1 and buttons 0–31. Devices
 // are opened as they arrive and closed as they leave; their events come with the others.
-#include <SDL.h>
+#include "platform/sdl/library.h"
 
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/state.h"
@@ -149,6 +149,7 @@ bool translate_input_event(const SDL_Event& e, WindowEvent& out) {
 
 bool start_input_devices() {
   if (devices.started) return true;
+  if (!open_window_system_libraries()) return false;
   // The devices are read in the background too, as the scripts' devices always were.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) return false;

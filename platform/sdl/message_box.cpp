@@ -9,7 +9,7 @@
 #include "platform/sdl/sdl.h"
 #include "platform/sdl/state.h"
 
-#include <SDL.h>
+#include "platform/sdl/library.h"
 #include <dirent.h>
 #include <unistd.h>
 

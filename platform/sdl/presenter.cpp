@@ -5,7 +5,7 @@
 // Window thread only.
 #include "platform/sdl/sdl.h"
 
-#include <SDL.h>
+#include "platform/sdl/library.h"
 
 #include <algorithm>
 #include <cstdlib>

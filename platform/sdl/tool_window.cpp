@@ -1,6 +1,6 @@
 // Windows the engine draws itself: a plain SDL window showing the caller's pixels through its
 // surface (software, as the frame window's one-to-one picture).
-#include <SDL.h>
+#include "platform/sdl/library.h"
 
 #include <cstring>
 
