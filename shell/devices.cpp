@@ -106,6 +106,9 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     return false;
   }
   text::start();
+  // Pictures loaded after others were freed reuse up to one 32-bit screen's worth of warm pages.
+  vm::set_warm_block_bytes(std::uint64_t{4} * static_cast<std::uint32_t>(config.settings.width) *
+                           static_cast<std::uint32_t>(config.settings.height));
   devices.engine_words = vm::alloc(8, true);
   devices.screen[0] = static_cast<std::uint32_t>(config.settings.width);
   devices.screen[1] = static_cast<std::uint32_t>(config.settings.height);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,11 @@ class Heap {
     return true;
   }
 
+  void set_warm_limit(u64 bytes) {
+    warm_limit_ = bytes;
+    trim_warm();
+  }
+
  private:
   static bool test(const u64* words, u64 g) { return (words[g >> 6] >> (g & 63)) & 1; }
   static void set(u64* words, u64 g) { words[g >> 6] |= u64{1} << (g & 63); }
@@ -394,9 +400,10 @@ class Heap {
   }
 
   // Turns [start, end) — a freed block or the tail of one, its boundary bit set — into free
-  // space, merged with free neighbours. `give_back` returns its whole pages to the system.
-  void free_range(u64 start, u64 end, bool give_back) {
-    const u64 block = start;
+  // space, merged with free neighbours. The pages of a `large` block are kept warm, then
+  // returned to the system (keep_warm).
+  void free_range(u64 start, u64 end, bool large) {
+    const u64 block = start, block_end = end;
     if (start > kHeapStart) {
       const u64 prev = prev_boundary(start >> kGranuleShift) << kGranuleShift;
       if (!test(live_, prev >> kGranuleShift)) {
@@ -412,17 +419,53 @@ class Heap {
     }
     clear(live_, block >> kGranuleShift);
     if (start != block) clear_boundary(block);
-    if (give_back) {
-      // The first page keeps the links, so it stays; the rest reads as zero afterwards.
-      const u64 from = round_up(start + kGranuleBytes, page_);
-      const u64 to = round_down(end, page_);
-      if (from < to) {
-        madvise(at(from), to - from, MADV_DONTNEED);
-        if (to == top_) clean_from_ = std::min(clean_from_, from);
-      }
-    }
     insert_free(start, end - start);
+    if (large) keep_warm(block, block_end);  // its own pages, not its free neighbours'
   }
+
+  // Freed pages of large blocks stay with us for a while: the next picture loaded after one was
+  // freed reuses them instead of faulting every page in again. At most warm_limit_ bytes wait;
+  // the oldest go back to the system first, and any that waited past kWarmSeconds go back at
+  // the next free.
+  void keep_warm(u64 from, u64 to) {
+    // A range freed again replaces what was noted of it before.
+    std::erase_if(warm_, [&](const WarmRange& w) {
+      const bool overlaps = w.from < to && from < w.to;
+      if (overlaps) warm_bytes_ -= w.to - w.from;
+      return overlaps;
+    });
+    warm_.push_back({from, to, std::chrono::steady_clock::now()});
+    warm_bytes_ += to - from;
+    trim_warm();
+  }
+
+  void trim_warm() {
+    const auto stale = std::chrono::steady_clock::now() - std::chrono::seconds(kWarmSeconds);
+    while (!warm_.empty() && (warm_bytes_ > warm_limit_ || warm_.front().since < stale)) {
+      give_back(warm_.front().from, warm_.front().to);
+      warm_bytes_ -= warm_.front().to - warm_.front().from;
+      warm_.erase(warm_.begin());
+    }
+  }
+
+  // Returns the whole pages of [from, to) that lie in free blocks to the system, which
+  // refills them with zeros on first touch. Each free block's first page keeps its links.
+  void give_back(u64 from, u64 to) {
+    u64 block = prev_boundary((from >> kGranuleShift) + 1) << kGranuleShift;  // the block holding `from`
+    while (block < to && block < top_) {
+      const u64 block_end = block + block_bytes(block);
+      if (!test(live_, block >> kGranuleShift)) {
+        const u64 inner_from = round_up(std::max(block + kGranuleBytes, from), page_);
+        const u64 inner_to = round_down(std::min(block_end, to), page_);
+        if (inner_from < inner_to) {
+          madvise(at(inner_from), inner_to - inner_from, MADV_DONTNEED);
+          if (inner_to == top_) clean_from_ = std::min(clean_from_, inner_from);
+        }
+      }
+      block = block_end;
+    }
+  }
+
 
   // Splits the free block [block, block + block_bytes) (out of its list) into the part handed
   // out and free remainders.
@@ -482,6 +525,14 @@ class Heap {
   u32 heads_[kFlCount][kSlCount] = {};
   u32 sl_map_[kFlCount] = {};
   u32 fl_map_ = 0;
+  struct WarmRange {
+    u64 from, to;
+    std::chrono::steady_clock::time_point since;
+  };
+  static constexpr int kWarmSeconds = 10;
+  std::vector<WarmRange> warm_;  // oldest first
+  u64 warm_bytes_ = 0;
+  u64 warm_limit_ = 0;
 };
 
 Heap g_heap;
@@ -693,6 +744,11 @@ std::uint32_t resize_script_block(std::uint32_t address, std::uint32_t size) {
   const std::uint32_t moved = resize_locked(address, size, true);
   if (moved != 0) g_heap.script_owned.insert(moved);
   return moved;
+}
+
+void set_warm_block_bytes(std::uint64_t bytes) {
+  std::lock_guard lock(g_heap.mutex);
+  g_heap.set_warm_limit(bytes);
 }
 
 SpaceStats space_stats() {

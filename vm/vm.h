@@ -100,6 +100,11 @@ void free_script_blocks();
 // Usable bytes of a live block, 0 when `address` is not the start of one.
 std::uint32_t block_size(std::uint32_t address);
 
+// Freed large blocks keep up to `bytes` of their pages for the next large block (a picture
+// loaded after one was freed) instead of handing them back to the system at once; pages kept
+// longer than ten seconds go back at the next free. 0 (the default) keeps none.
+void set_warm_block_bytes(std::uint64_t bytes);
+
 struct SpaceStats {
   std::uint64_t live_blocks = 0;
   std::uint64_t live_bytes = 0;       // usable bytes of live blocks

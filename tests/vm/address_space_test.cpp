@@ -432,6 +432,27 @@ TEST_F(AddressSpaceTest, LargeBlocksGiveTheirPagesBackOnFree) {
   EXPECT_EQ(resident_pages(a + page_bytes(), size - page_bytes()), 0u);
 }
 
+// Up to the warm limit, a freed large block keeps its pages for the next one, which must
+// still come zeroed; lowering the limit hands them back.
+TEST_F(AddressSpaceTest, FreedLargeBlocksStayWarmUpToTheLimit) {
+  const u32 size = 4 * kMiB;
+  const u64 page = page_bytes();
+  set_warm_block_bytes(2 * size);
+  const u32 a = alloc(size, false);
+  ASSERT_NE(a, 0u);
+  std::memset(ptr(a), 0x77, size);
+  ASSERT_TRUE(free(a));
+  EXPECT_EQ(resident_pages(a + page, size - page), (size - page) / page);
+  const u32 b = alloc(size, true);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(first_mismatch(b, 0, 0, size), size);
+  std::memset(ptr(b), 0x66, size);
+  ASSERT_TRUE(free(b));
+  set_warm_block_bytes(0);
+  EXPECT_EQ(resident_pages(a + page, size - page), 0u);
+  EXPECT_EQ(resident_pages(b + page, size - page), 0u);
+}
+
 // Small blocks keep their pages when freed, so a region of them makes dirty free memory.
 // A large zeroed block taken from it must be cleared without touching its interior pages.
 TEST_F(AddressSpaceTest, ZeroingALargeBlockLeavesItsInteriorPagesUntouched) {
