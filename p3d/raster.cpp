@@ -1,0 +1,220 @@
+// Scan conversion of one triangle. Edges are 16.16 x positions stepped per row; every other
+// value is an integer carried down the right edge and stepped leftward along each row by a
+// constant gradient, so a row or pixel skipped by the clip is one wrapping multiply-add away:
+// the pixels do not depend on where a band or the clip cuts the triangle. Spans cover columns
+// floor(xl) .. floor(xr) − 1, drawn right to left; a pixel is written only where the depth
+// buffer holds a smaller value.
+#include <algorithm>
+#include <cmath>
+
+#include "p3d/p3d.h"
+
+namespace vorane::p3d {
+namespace {
+
+std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+std::int32_t shade(std::uint8_t c) { return c * 240 + 2048; }
+
+// Per-row step of a value going from a to b over `rows` rows.
+std::int32_t row_step(std::int32_t a, std::int32_t b, std::int64_t rows) {
+  return rows > 0 ? to_i32(static_cast<double>(std::int64_t{b} - a) / static_cast<double>(rows)) : 0;
+}
+
+Edge make_edge(std::int32_t x0, std::int32_t x1, std::int64_t rows) {
+  return {to_fixed(x0),
+          rows > 0 ? to_i32(static_cast<double>(std::int64_t{x1} - x0) * 65536.0 / static_cast<double>(rows)) : 0};
+}
+
+enum class Kind { flat, smooth, textured_face, textured_vertex };
+
+Kind kind_of(std::uint8_t type) {
+  switch (type) {
+    case 0: case 2: return Kind::flat;
+    case 1: case 3: return Kind::smooth;
+    case 4: return Kind::textured_face;
+    default: return Kind::textured_vertex;
+  }
+}
+
+// The pixel loop of one row, values already at the rightmost drawn column `x`.
+template <int B, Kind K, bool Add>
+void span(const TriangleSetup& s, std::uint8_t* row, std::int32_t* depth_row, std::int32_t x, std::int32_t left, Values v) {
+  constexpr bool textured = K == Kind::textured_face || K == Kind::textured_vertex;
+  const Values& g = s.gradient;
+  for (; x >= left; --x) {
+    if (depth_row[x] < v[0]) {
+      depth_row[x] = v[0];
+      std::uint8_t* out = row + static_cast<std::ptrdiff_t>(x) * B;
+      if constexpr (K == Kind::flat) {
+        for (int b = 0; b < B; ++b)
+          out[b] = Add ? static_cast<std::uint8_t>(std::min(255, out[b] + s.flat[b])) : s.flat[b];
+      } else if constexpr (K == Kind::smooth) {
+        for (int b = 0; b < B; ++b) {
+          const std::uint8_t c = b < 3 ? static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[1 + b]) >> 8) : 255;
+          out[b] = Add ? static_cast<std::uint8_t>(std::min(255, out[b] + c)) : c;
+        }
+      } else if constexpr (textured) {
+        const Plane& t = *s.texture;
+        const std::int32_t u = to_i32(static_cast<double>(v[4]) * 65536.0 / static_cast<double>(v[6]));
+        const std::int32_t w = to_i32(static_cast<double>(v[5]) * 65536.0 / static_cast<double>(v[6]));
+        const std::uint32_t column = ((static_cast<std::uint32_t>(u) & 0xFFFF) * static_cast<std::uint32_t>(t.width)) >> 16;
+        const std::uint32_t image_row =
+            ((static_cast<std::uint32_t>(w) & 0xFFFF) * static_cast<std::uint32_t>(t.height)) >> 16;
+        const std::uint8_t* texel = t.row(static_cast<std::int32_t>(image_row)) + static_cast<std::ptrdiff_t>(column) * B;
+        for (int b = 0; b < B; ++b) {
+          if (b == 3) {
+            out[b] = texel[3];
+          } else {
+            const std::int32_t k = K == Kind::textured_face
+                                       ? s.flat[b]
+                                       : static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[1 + b]) >> 8);
+            out[b] = clamp_byte(texel[b] - k);
+          }
+        }
+      }
+    }
+    for (int i = 0; i < kValues; ++i) v[i] = wrap_add(v[i], g[i]);
+  }
+}
+
+// Rows [y0, y1) of one part of the triangle: `left` and `right` at row y0, values at row y0.
+template <int B, Kind K, bool Add>
+void part(const TriangleSetup& s, Plane& target, std::int32_t* depth, const Rect& clip, std::int32_t y0, std::int32_t y1,
+          Edge left, Edge right, Values v, const Values& step) {
+  const std::int64_t first = std::max<std::int64_t>(y0, clip.top), end = std::min<std::int64_t>(y1, clip.bottom);
+  if (first >= end) return;
+  const std::int64_t skipped = first - y0;
+  left.x = wrap_add(left.x, wrap_mul(left.step, skipped));
+  right.x = wrap_add(right.x, wrap_mul(right.step, skipped));
+  for (int i = 0; i < kValues; ++i) v[i] = wrap_add(v[i], wrap_mul(step[i], skipped));
+  for (std::int64_t y = first; y < end; ++y) {
+    // Arithmetic shifts: floor of the 16.16 positions.
+    const std::int32_t from = std::max(left.x >> 16, clip.left);
+    const std::int32_t last = (right.x >> 16) - 1;
+    const std::int32_t to = std::min(last, clip.right - 1);
+    if (from <= to) {
+      Values at = v;
+      const std::int64_t clipped = std::int64_t{last} - to;
+      if (clipped > 0)
+        for (int i = 0; i < kValues; ++i) at[i] = wrap_add(at[i], wrap_mul(s.gradient[i], clipped));
+      span<B, K, Add>(s, target.row(static_cast<std::int32_t>(y)), depth + y * target.width, to, from, at);
+    }
+    left.x = wrap_add(left.x, left.step);
+    right.x = wrap_add(right.x, right.step);
+    for (int i = 0; i < kValues; ++i) v[i] = wrap_add(v[i], step[i]);
+  }
+}
+
+template <int B, Kind K, bool Add>
+void draw_as(const TriangleSetup& s, Plane& target, std::int32_t* depth, const Rect& clip) {
+  const std::int64_t upper_rows = std::int64_t{s.middle} - s.top;
+  // The long edge continues into the lower part where the upper part left it.
+  Edge long_lower = s.long_edge;
+  long_lower.x = wrap_add(long_lower.x, wrap_mul(long_lower.step, upper_rows));
+  if (s.long_on_right) {
+    part<B, K, Add>(s, target, depth, clip, s.top, s.middle, s.upper_edge, s.long_edge, s.upper_start, s.upper_step);
+    part<B, K, Add>(s, target, depth, clip, s.middle, s.bottom, s.lower_edge, long_lower, s.lower_start, s.lower_step);
+  } else {
+    part<B, K, Add>(s, target, depth, clip, s.top, s.middle, s.long_edge, s.upper_edge, s.upper_start, s.upper_step);
+    part<B, K, Add>(s, target, depth, clip, s.middle, s.bottom, long_lower, s.lower_edge, s.lower_start, s.lower_step);
+  }
+}
+
+template <int B>
+void draw_bytes(const TriangleSetup& s, Plane& target, std::int32_t* depth, const Rect& clip) {
+  switch (s.type) {
+    case 0: draw_as<B, Kind::flat, false>(s, target, depth, clip); break;
+    case 1: draw_as<B, Kind::smooth, false>(s, target, depth, clip); break;
+    case 2: draw_as<B, Kind::flat, true>(s, target, depth, clip); break;
+    case 3: draw_as<B, Kind::smooth, true>(s, target, depth, clip); break;
+    case 4: draw_as<B, Kind::textured_face, false>(s, target, depth, clip); break;
+    default: draw_as<B, Kind::textured_vertex, false>(s, target, depth, clip); break;
+  }
+}
+
+}  // namespace
+
+bool set_up(const Triangle& t, const std::vector<ScreenVertex>& vertices, const Plane* texture, int target_bpp,
+            TriangleSetup& s) {
+  if (t.type >= kTriangleTypes) return false;
+  const Kind kind = kind_of(t.type);
+  const bool textured = kind == Kind::textured_face || kind == Kind::textured_vertex;
+  if (textured && (!texture || texture->bpp != target_bpp)) return false;
+
+  // Order the corners by row, keeping the list's order among equal rows.
+  std::array<int, 3> o{0, 1, 2};
+  std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return vertices[t.vertex[a]].y < vertices[t.vertex[b]].y; });
+  const ScreenVertex& top = vertices[t.vertex[o[0]]];
+  const ScreenVertex& mid = vertices[t.vertex[o[1]]];
+  const ScreenVertex& bot = vertices[t.vertex[o[2]]];
+  if (top.y == bot.y) return false;
+  const std::int64_t all_rows = std::int64_t{bot.y} - top.y, upper_rows = std::int64_t{mid.y} - top.y,
+                     lower_rows = std::int64_t{bot.y} - mid.y;
+  // Where the long edge passes the middle row, relative to the middle vertex (single precision).
+  const float u = static_cast<float>(upper_rows) / static_cast<float>(all_rows);
+  const float w = static_cast<float>(top.x) + static_cast<float>(std::int64_t{bot.x} - top.x) * u -
+                  static_cast<float>(mid.x);
+  if (std::fabs(w) < 1.0f) return false;
+
+  s.type = t.type;
+  s.top = top.y, s.middle = mid.y, s.bottom = bot.y;
+  s.long_on_right = w > 0;
+  s.long_edge = make_edge(top.x, bot.x, all_rows);
+  s.upper_edge = make_edge(top.x, mid.x, upper_rows);
+  s.lower_edge = make_edge(mid.x, bot.x, lower_rows);
+  s.texture = textured ? texture : nullptr;
+
+  // The corners' values in the order top, middle, bottom.
+  std::array<Values, 3> value{};
+  for (int k = 0; k < 3; ++k) {
+    const int c = o[k];
+    const ScreenVertex& sv = vertices[t.vertex[c]];
+    Values& v = value[k];
+    v[0] = sv.depth;
+    for (int b = 0; b < 3; ++b) {
+      const std::int32_t colour = static_cast<std::int32_t>((t.colour >> (8 * b)) & 0xFF);
+      if (kind == Kind::smooth) v[1 + b] = shade(clamp_byte(sv.lit[b] + colour - 255));
+      if (kind == Kind::textured_vertex) v[1 + b] = shade(clamp_byte(255 - sv.lit[b] - colour));
+    }
+    if (textured) {
+      const double inverse_z = sv.inverse_z;
+      v[4] = to_i32(static_cast<double>(t.u[c]) * inverse_z / 16.0);
+      v[5] = to_i32(static_cast<double>(t.v[c]) * inverse_z / 16.0);
+      v[6] = to_i32(inverse_z * 4096.0);
+    }
+  }
+  for (int i = 0; i < kValues; ++i) {
+    const std::int32_t vt = value[0][i], vm = value[1][i], vb = value[2][i];
+    const double on_long = static_cast<double>(vt) + static_cast<double>(std::int64_t{vb} - vt) * static_cast<double>(u);
+    s.gradient[i] = to_i32(-(on_long - static_cast<double>(vm)) / static_cast<double>(w));
+    s.upper_start[i] = vt;
+    if (s.long_on_right) {
+      s.upper_step[i] = s.lower_step[i] = row_step(vt, vb, all_rows);
+      s.lower_start[i] = wrap_add(vt, wrap_mul(s.upper_step[i], upper_rows));
+    } else {
+      s.upper_step[i] = row_step(vt, vm, upper_rows);
+      s.lower_start[i] = vm;
+      s.lower_step[i] = row_step(vm, vb, lower_rows);
+    }
+  }
+  // Flat bytes (alpha 255), or the constant k of a face-lit textured triangle.
+  s.flat = {255, 255, 255, 255};
+  for (int b = 0; b < 3; ++b) {
+    const std::int32_t colour = static_cast<std::int32_t>((t.colour >> (8 * b)) & 0xFF);
+    if (kind == Kind::flat) s.flat[b] = clamp_byte(t.lit[b] + colour - 255);
+    if (kind == Kind::textured_face) s.flat[b] = clamp_byte(255 - t.lit[b] - colour);
+  }
+  return true;
+}
+
+void draw(const TriangleSetup& s, Plane& target, std::int32_t* depth, const Rect& clip) {
+  switch (target.bpp) {
+    case 8: draw_bytes<1>(s, target, depth, clip); break;
+    case 16: draw_bytes<2>(s, target, depth, clip); break;
+    case 24: draw_bytes<3>(s, target, depth, clip); break;
+    case 32: draw_bytes<4>(s, target, depth, clip); break;
+    default: break;
+  }
+}
+
+}  // namespace vorane::p3d
