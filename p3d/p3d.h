@@ -14,6 +14,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/graphics.h"
 #include "vm/vm.h"
 
@@ -22,10 +26,18 @@ namespace vorane::p3d {
 using graphics::Plane;
 using graphics::Rect;
 
-// ---- numbers.cpp: conversions and wrapping arithmetic ----------------------------------------
+// ---- conversions and wrapping arithmetic ----------------------------------------
 // float/double → int32 truncating toward zero; NaN and values outside int32 give INT_MIN, as
 // the x86 conversion instruction does (a plain cast would be undefined behaviour).
-std::int32_t to_i32(double value);
+inline std::int32_t to_i32(double value) {
+#if defined(__SSE2__)
+  return _mm_cvttsd_si32(_mm_set_sd(value));  // the instruction itself: no branch in pixel loops
+#else
+  // The open interval (-2^31 - 1, 2^31) is exactly what truncates into int32; NaN fails both.
+  if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
+  return INT32_MIN;
+#endif
+}
 // Sums, differences and products that wrap at 32 bits, as the fixed-point steps do.
 inline std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -167,10 +179,9 @@ void clear_lists(Scene& scene);
 //       textured with vertex light: k = 255 − lit − colour clamped), the byte is value >> 8;
 //   4, 5 u/z and v/z: trunc(U × (65536/z) / 16) with U the 16.16 coordinate;
 //   6 1/z: trunc((65536/z) × 4096).
-// So u/z ÷ 1/z × 65536 gives U back. 1/z keeps 12 fraction bits of 65536/z and stays inside
+// So u/z × (65536 ÷ 1/z) gives U back (one double division per pixel, then two products). 1/z keeps 12 fraction bits of 65536/z and stays inside
 // 31 bits down to z = 1/8; u/z stays inside for coordinates up to 8 texture widths at z = 1
-// (further out they wrap, as the Part's 32-bit arithmetic does). The per-pixel division is in
-// double.
+// (further out they wrap, as 32-bit arithmetic does).
 constexpr int kValues = 7;
 using Values = std::array<std::int32_t, kValues>;
 

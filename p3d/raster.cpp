@@ -36,44 +36,59 @@ Kind kind_of(std::uint8_t type) {
   }
 }
 
-// The pixel loop of one row, values already at the rightmost drawn column `x`.
+// The pixel loop of one row, values already at the rightmost drawn column `x`. Values live in
+// scalars: 0 depth, c1–c3 colour or k, uz, vz, q the perspective interpolants.
 template <int B, Kind K, bool Add>
-void span(const TriangleSetup& s, std::uint8_t* row, std::int32_t* depth_row, std::int32_t x, std::int32_t left, Values v) {
+void span(const TriangleSetup& s, std::uint8_t* row, std::int32_t* depth_row, std::int32_t x, std::int32_t left,
+          const Values& at) {
   constexpr bool textured = K == Kind::textured_face || K == Kind::textured_vertex;
+  constexpr bool shaded = K == Kind::smooth || K == Kind::textured_vertex;
   const Values& g = s.gradient;
-  for (; x >= left; --x) {
-    if (depth_row[x] < v[0]) {
-      depth_row[x] = v[0];
-      std::uint8_t* out = row + static_cast<std::ptrdiff_t>(x) * B;
+  std::int32_t z = at[0], c1 = at[1], c2 = at[2], c3 = at[3], uz = at[4], vz = at[5], q = at[6];
+  const Plane* t = s.texture;
+  const std::uint8_t* texture_top = textured ? t->row(0) : nullptr;  // image row 0; rows go down by pitch
+  const std::ptrdiff_t texture_pitch = textured ? t->pitch : 0;
+  const std::uint32_t texture_width = textured ? static_cast<std::uint32_t>(t->width) : 0;
+  const std::uint32_t texture_height = textured ? static_cast<std::uint32_t>(t->height) : 0;
+  std::uint8_t* out = row + static_cast<std::ptrdiff_t>(x) * B;
+  for (; x >= left; --x, out -= B) {
+    if (depth_row[x] < z) {
+      depth_row[x] = z;
+      std::uint8_t px[4];
       if constexpr (K == Kind::flat) {
-        for (int b = 0; b < B; ++b)
-          out[b] = Add ? static_cast<std::uint8_t>(std::min(255, out[b] + s.flat[b])) : s.flat[b];
+        px[0] = s.flat[0], px[1] = s.flat[1], px[2] = s.flat[2], px[3] = 255;
       } else if constexpr (K == Kind::smooth) {
-        for (int b = 0; b < B; ++b) {
-          const std::uint8_t c = b < 3 ? static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[1 + b]) >> 8) : 255;
-          out[b] = Add ? static_cast<std::uint8_t>(std::min(255, out[b] + c)) : c;
+        px[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c1) >> 8);
+        px[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c2) >> 8);
+        px[2] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c3) >> 8);
+        px[3] = 255;
+      } else {
+        const double per_q = 65536.0 / static_cast<double>(q);  // one division for both
+        const std::uint32_t u = static_cast<std::uint32_t>(to_i32(static_cast<double>(uz) * per_q));
+        const std::uint32_t v = static_cast<std::uint32_t>(to_i32(static_cast<double>(vz) * per_q));
+        const std::uint32_t column = ((u & 0xFFFF) * texture_width) >> 16;
+        const std::uint32_t image_row = ((v & 0xFFFF) * texture_height) >> 16;
+        const std::uint8_t* texel =
+            texture_top - static_cast<std::ptrdiff_t>(image_row) * texture_pitch + static_cast<std::ptrdiff_t>(column) * B;
+        std::int32_t k[3];
+        if constexpr (shaded) {
+          k[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c1) >> 8);
+          k[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c2) >> 8);
+          k[2] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c3) >> 8);
+        } else {
+          k[0] = s.flat[0], k[1] = s.flat[1], k[2] = s.flat[2];
         }
-      } else if constexpr (textured) {
-        const Plane& t = *s.texture;
-        const std::int32_t u = to_i32(static_cast<double>(v[4]) * 65536.0 / static_cast<double>(v[6]));
-        const std::int32_t w = to_i32(static_cast<double>(v[5]) * 65536.0 / static_cast<double>(v[6]));
-        const std::uint32_t column = ((static_cast<std::uint32_t>(u) & 0xFFFF) * static_cast<std::uint32_t>(t.width)) >> 16;
-        const std::uint32_t image_row =
-            ((static_cast<std::uint32_t>(w) & 0xFFFF) * static_cast<std::uint32_t>(t.height)) >> 16;
-        const std::uint8_t* texel = t.row(static_cast<std::int32_t>(image_row)) + static_cast<std::ptrdiff_t>(column) * B;
-        for (int b = 0; b < B; ++b) {
-          if (b == 3) {
-            out[b] = texel[3];
-          } else {
-            const std::int32_t k = K == Kind::textured_face
-                                       ? s.flat[b]
-                                       : static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[1 + b]) >> 8);
-            out[b] = clamp_byte(texel[b] - k);
-          }
-        }
+#pragma GCC unroll 4
+        for (int b = 0; b < B && b < 3; ++b) px[b] = static_cast<std::uint8_t>(std::max(texel[b] - k[b], 0));
+        if constexpr (B == 4) px[3] = texel[3];
       }
+#pragma GCC unroll 4
+      for (int b = 0; b < B; ++b) out[b] = Add ? static_cast<std::uint8_t>(std::min(255, out[b] + px[b])) : px[b];
     }
-    for (int i = 0; i < kValues; ++i) v[i] = wrap_add(v[i], g[i]);
+    // Only the values this kind reads are stepped; the others are never looked at.
+    z = wrap_add(z, g[0]);
+    if constexpr (shaded) c1 = wrap_add(c1, g[1]), c2 = wrap_add(c2, g[2]), c3 = wrap_add(c3, g[3]);
+    if constexpr (textured) uz = wrap_add(uz, g[4]), vz = wrap_add(vz, g[5]), q = wrap_add(q, g[6]);
   }
 }
 

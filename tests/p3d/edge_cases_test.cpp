@@ -15,9 +15,9 @@ class EdgeCaseTest : public P3dTest {
     target_ = &make(1, 64, 64, 32);
     ASSERT_EQ(call(bi_p3d_init, {1, bits(64), bits(1), 0}), 1u);
   }
-  std::uint32_t load(const ModelSpec& spec) {
+  std::uint32_t load(const ModelFile& model_file) {
     const std::string name = "m" + std::to_string(files_++) + ".mdl";
-    dir_.write(name, spec.bytes());
+    dir_.write(name, model_file.bytes());
     testing_support::CurrentDirectory here(dir_.path());
     return call(bi_p3d_load, {string_arg(name)});
   }
@@ -62,11 +62,11 @@ TEST_F(EdgeCaseTest, FlatColourFollowsAmbientAndColour) {
 }
 
 TEST_F(EdgeCaseTest, WhatIsCulledBeforeDrawing) {
-  ModelSpec near_cut;  // one corner 5 units in front of the others
+  ModelFile near_cut;  // one corner 5 units in front of the others
   near_cut.radius = 6;
   near_cut.vertices = {{-1, 1, 0}, {1, 1, 0}, {0, -1, -5}};
   near_cut.faces = {{0, 1, 2, {}, 0}};
-  ModelSpec wide = square(4, 4);
+  ModelFile wide = square(4, 4);
   wide.radius = 100;  // its sphere always reaches the view
   const std::uint32_t square_model = load(square(4, 4)), cut = load(near_cut), wide_model = load(wide);
   struct Row {
@@ -129,7 +129,7 @@ TEST_F(EdgeCaseTest, TextureCoordinatesWrap) {
   std::uint32_t seen[2];
   for (int k = 0; k < 2; ++k) {
     const float u = k == 0 ? 0.6f : 1.6f;
-    ModelSpec s = square(4, 4);
+    ModelFile s = square(4, 4);
     for (auto& f : s.faces)
       for (int c = 0; c < 3; ++c) f.uv[2 * c] = u, f.uv[2 * c + 1] = 0.25f;
     call(bi_p3d_clear);
@@ -174,12 +174,12 @@ TEST_F(EdgeCaseTest, SpanCoversFloorLeftToFloorRightMinusOne) {
   s.flat = {1, 2, 3, 4};
   std::vector<std::int32_t> depth(64 * 64, 0);
   draw(s, *target_, depth.data(), target_->clip());
-  for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel(*target_, x, 0), x >= 3 && x <= 6 ? 0x04030201u : 0u) << x;
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel(*target_, x, 0), x >= 3 && x <= 6 ? 0xFF030201u : 0u) << x;  // flat alpha is 255
   // A clip cutting the span on the right, then the left, leaves the other columns as they are.
   std::fill(depth.begin(), depth.end(), 0);
   std::memset(target_->bits, 0, static_cast<std::size_t>(target_->pitch) * 64);
   draw(s, *target_, depth.data(), {4, 0, 6, 64});
-  for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel(*target_, x, 0), x == 4 || x == 5 ? 0x04030201u : 0u) << x;
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(pixel(*target_, x, 0), x == 4 || x == 5 ? 0xFF030201u : 0u) << x;
 }
 
 TEST_F(EdgeCaseTest, DepthIsWrittenOnlyWhenStrictlyNearer) {
@@ -277,7 +277,7 @@ TEST_F(EdgeCaseTest, ListsLightsAndCameraLifetimes) {
 }
 
 TEST_F(EdgeCaseTest, MaterialRederivesVertexFlags) {
-  ModelSpec s = square(4, 4);
+  ModelFile s = square(4, 4);
   s.faces[1].material = 1;
   const std::uint32_t model = load(s);
   call(bi_p3d_material, {model, 0, material_record(0, 0, 6)});
@@ -294,7 +294,7 @@ TEST_F(EdgeCaseTest, MaterialRederivesVertexFlags) {
 }
 
 TEST_F(EdgeCaseTest, ObjectsPastTheVertexListAreNotAdded) {
-  ModelSpec big;
+  ModelFile big;
   big.radius = 2;
   for (int i = 0; i < 5000; ++i) big.vertices.push_back({std::cos(i * 0.01f), std::sin(i * 0.01f), 0});
   big.faces = {{0, 100, 200, {}, 0}};

@@ -13,8 +13,8 @@ std::optional<Model> parse(const std::string& bytes) {
   return parse_model({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
-ModelSpec triangle() {
-  ModelSpec s;
+ModelFile triangle() {
+  ModelFile s;
   s.radius = 2.5f;
   s.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {7, 7, 7}};  // the last one unused
   s.faces = {{0, 1, 2, {0.5f, -0.25f, 1, 0, 2.75f, 1}, 9}};
@@ -29,7 +29,7 @@ TEST(ModelFileTest, RefusesWhatDoesNotAddUp) {
     std::string bytes;
     bool loads;
   };
-  ModelSpec bad_index = triangle();
+  ModelFile bad_index = triangle();
   bad_index.faces[0].i2 = 4;
   std::string huge_counts = good;
   huge_counts[0] = huge_counts[1] = huge_counts[2] = huge_counts[3] = '\xFF';
@@ -48,7 +48,7 @@ TEST(ModelFileTest, RefusesWhatDoesNotAddUp) {
 }
 
 TEST(ModelFileTest, DerivesNormalsAndFixedPointCoordinates) {
-  ModelSpec s = triangle();
+  ModelFile s = triangle();
   s.faces.push_back({0, 2, 1, {}, 1});   // the same triangle, turned over
   s.faces.push_back({0, 0, 1, {}, 1});   // zero area
   const Model m = *parse(s.bytes());
@@ -69,7 +69,7 @@ TEST(ModelFileTest, DerivesNormalsAndFixedPointCoordinates) {
   EXPECT_EQ(m.vertices[2].normal.z, 0.0f);
   EXPECT_EQ(m.vertices[3].normal.x, 0.0f);
   EXPECT_FALSE(std::isnan(m.vertices[3].normal.z));
-  ModelSpec single = triangle();
+  ModelFile single = triangle();
   EXPECT_EQ(parse(single.bytes())->vertices[0].normal.z, 1.0f);
 }
 

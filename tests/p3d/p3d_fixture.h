@@ -19,7 +19,7 @@
 namespace vorane::p3d::testing {
 
 // A model file's contents, laid out by bytes().
-struct ModelSpec {
+struct ModelFile {
   struct Face {
     std::uint16_t i0, i1, i2;
     float uv[6];
@@ -48,8 +48,8 @@ struct ModelSpec {
 
 // A w × h square at z = 0 facing the camera (−z), two faces of material 0, texture
 // coordinates 0..scale.
-inline ModelSpec square(float w, float h, float scale = 1) {
-  ModelSpec s;
+inline ModelFile square(float w, float h, float scale = 1) {
+  ModelFile s;
   s.radius = std::sqrt(w * w + h * h) / 2 + 1;
   s.vertices = {{-w / 2, h / 2, 0}, {w / 2, h / 2, 0}, {w / 2, -h / 2, 0}, {-w / 2, -h / 2, 0}};
   s.faces = {{0, 1, 2, {0, 0, scale, 0, scale, scale}, 0}, {0, 2, 3, {0, 0, scale, scale, 0, scale}, 0}};

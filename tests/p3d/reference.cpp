@@ -107,8 +107,9 @@ void draw_triangle(const Triangle& t, const std::vector<ScreenVertex>& vertices,
             std::uint8_t* out = target.row(static_cast<std::int32_t>(y)) + x * bytes;
             std::uint8_t px[4];
             if (textured) {
-              const std::int32_t uu = trunc32(double(v[4]) * 65536.0 / double(v[6]));
-              const std::int32_t vv = trunc32(double(v[5]) * 65536.0 / double(v[6]));
+              const double per_q = 65536.0 / double(v[6]);
+              const std::int32_t uu = trunc32(double(v[4]) * per_q);
+              const std::int32_t vv = trunc32(double(v[5]) * per_q);
               const std::uint32_t col = ((std::uint32_t(uu) & 0xFFFF) * std::uint32_t(texture->width)) >> 16;
               const std::uint32_t row = ((std::uint32_t(vv) & 0xFFFF) * std::uint32_t(texture->height)) >> 16;
               const std::uint8_t* texel = texture->row(static_cast<std::int32_t>(row)) + col * bytes;

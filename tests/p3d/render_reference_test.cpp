@@ -20,8 +20,8 @@ struct RandomScene {
 
 float uniform(std::mt19937& rng, float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
 
-ModelSpec random_model(std::mt19937& rng) {
-  ModelSpec m;
+ModelFile random_model(std::mt19937& rng) {
+  ModelFile m;
   const int nv = 3 + static_cast<int>(rng() % 14), nf = 1 + static_cast<int>(rng() % 24);
   float largest = 0;
   for (int i = 0; i < nv; ++i) {
@@ -31,7 +31,7 @@ ModelSpec random_model(std::mt19937& rng) {
   }
   m.radius = largest + 0.01f;
   for (int i = 0; i < nf; ++i) {
-    ModelSpec::Face f{};
+    ModelFile::Face f{};
     f.i0 = static_cast<std::uint16_t>(rng() % nv);
     f.i1 = static_cast<std::uint16_t>(rng() % nv);
     f.i2 = static_cast<std::uint16_t>(rng() % nv);
