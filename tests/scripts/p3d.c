@@ -22,18 +22,22 @@ void face(int a, int b, int c, float u1, float v1, float u2, float v2, float u3,
   put8(0);
 }
 
+// Arguments are evaluated last first: each result is taken in its own statement.
 void draw(int colour, int texture, int type) {
+  int m, o, r;
   material.colour = colour;
   material.texture = texture;
   material.type = type;
   p3d_clear();
   gfill(1, 0, 0, 64, 64, 0);
-  log_out("material %d setobj %d render %d", p3d_material(model, 0, &material), p3d_setobj(model, &position, &turn),
-          p3d_render());
+  m = p3d_material(model, 0, &material);
+  o = p3d_setobj(model, &position, &turn);
+  r = p3d_render();
+  log_out("material %d setobj %d render %d", m, o, r);
 }
 
 int main() {
-  int stream, record;
+  int stream, record, result, again;
   at = 0;
   put16(4); put16(2); putf(3.0);
   corner(-2.0, 2.0); corner(2.0, 2.0); corner(2.0, -2.0); corner(-2.0, -2.0);
@@ -47,8 +51,8 @@ int main() {
   galloc(2, 2, 2, 32);
   gfill(2, 0, 0, 1, 2, 0xFF00FF00);
   gfill(2, 1, 0, 1, 2, 0xFF0000FF);
-  log_out("init %d on an empty slot: %d", p3d_init(1, 64.0, 1.0, 0.0), p3d_init(9, 64.0, 1.0, 0.0));
-  log_out("setobj without a target %d", p3d_setobj(0, &position, &turn));
+  result = p3d_init(9, 64.0, 1.0, 0.0);
+  log_out("init on an empty slot %d, setobj without a target %d", result, p3d_setobj(0, &position, &turn));
   p3d_init(1, 64.0, 1.0, 0.0);
   model = p3d_load("square.mdl");
   record = model;
@@ -68,11 +72,18 @@ int main() {
   light.blue = 1.0;
   light.type = 0;
   p3d_env(0.0, 0.0, 0.0);
+  material.type = 0;
+  p3d_material(model, 0, &material);
   p3d_clear();
-  log_out("light %d", p3d_light(&light, 0.0, 0.0, 0.0));
+  // A directional light along +z (angles 0, 0) meets the square's face, which looks at the camera.
+  result = p3d_light(&light, 0.0, 0.0, 0.0);
   p3d_setobj(model, &position, &turn);
   p3d_render();
-  log_out("lit from behind the camera: %08x", getpixel(1, 32, 32));
-  log_out("free %d, again %d, uninit %d, render %d", p3d_free(model), p3d_free(model), p3d_uninit(), p3d_render());
+  log_out("light %d: lit white %08x", result, getpixel(1, 32, 32));
+  result = p3d_free(model);
+  again = p3d_free(model);
+  log_out("free %d, again %d", result, again);
+  result = p3d_uninit();
+  log_out("uninit %d, render after it %d", result, p3d_render());
   return 0;
 }

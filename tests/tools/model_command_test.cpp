@@ -2,6 +2,7 @@
 // coordinates, no MTL) into model files, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -44,15 +45,18 @@ TEST(ModelTool, ConvertsACubeWithItsMaterials) {
   EXPECT_EQ(m->faces.size(), 12u);     // six quads, two triangles each
   EXPECT_EQ(m->vertices.size(), 24u);  // split normals: every corner of a side is its own; v 9 unused
   EXPECT_EQ(m->radius, 4.0f);          // ceil(2√3)
-  // The first triangle: OBJ corners 1, 4, 3 reversed to 1, 3, 4; z negated and scaled.
+  // The first side (OBJ z = −1, texture (0,0) at (−1,−1) up to (1,1) at (1,1)), whichever way
+  // it was cut: z negated and scaled, v turned over.
+  for (int k = 0; k < 2; ++k)
+    for (int c = 0; c < 3; ++c) {
+      const p3d::ModelFace& face = m->faces[k];
+      const p3d::Vec3 p = m->vertices[face.index[c]].position;
+      EXPECT_EQ(p.z, 2.0f);
+      EXPECT_EQ(std::fabs(p.x), 2.0f);
+      EXPECT_EQ(face.u[c], p.x > 0 ? 65536 : 0);
+      EXPECT_EQ(face.v[c], p.y > 0 ? 0 : 65536);
+    }
   const p3d::ModelFace& f = m->faces[0];
-  const p3d::Vec3 p0 = m->vertices[f.index[0]].position, p1 = m->vertices[f.index[1]].position;
-  EXPECT_EQ(p0.x, -2.0f);
-  EXPECT_EQ(p0.z, 2.0f);
-  EXPECT_EQ(p1.x, 2.0f);
-  EXPECT_EQ(p1.y, 2.0f);
-  EXPECT_EQ(f.u[1], 65536);  // vt 3 = (1, 1) → (1, 0)
-  EXPECT_EQ(f.v[1], 0);
   EXPECT_EQ(f.material, 0);
   EXPECT_EQ(m->faces[11].material, 1);
   // That side faced −z in the OBJ, away from its viewer; it now faces +z, away from ours.
