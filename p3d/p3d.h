@@ -200,6 +200,7 @@ struct TriangleSetup {
   Values upper_start{}, upper_step{}, lower_start{}, lower_step{};
   Values gradient{};                              // per pixel leftward
   std::array<std::uint8_t, 4> flat{};             // flat bytes (alpha 255), or type 4's k
+  std::uint32_t flat_k = 0;                       // type 4's k as bytes, alpha lane 0
   const Plane* texture = nullptr;
 };
 // False when the triangle draws nothing whatever the clip (type above 6, a flat row, the

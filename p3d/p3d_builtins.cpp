@@ -119,7 +119,7 @@ std::uint32_t bi_p3d_tex(vm::Args args) {
 std::uint32_t bi_p3d_init(vm::Args args) {
   State& s = state();
   uninit();
-  clear_lists(s.scene);
+  clear_lists(s.scene);  // what was collected was projected for the old target
   const std::int32_t slot = args.i(0);
   Plane* p = graphics::plane(slot);
   if (!p || (p->bpp != 8 && p->bpp != 16 && p->bpp != 24 && p->bpp != 32)) return 0;

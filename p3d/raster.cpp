@@ -6,11 +6,27 @@
 // buffer holds a smaller value.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "p3d/p3d.h"
 
 namespace vorane::p3d {
 namespace {
+
+// max(a − b, 0) in each of four bytes.
+inline std::uint32_t subtract_saturated(std::uint32_t a, std::uint32_t b) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_subs_epu8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)))));
+#else
+  std::uint32_t r = 0;
+  for (int i = 0; i < 32; i += 8) {
+    const std::uint32_t x = a >> i & 0xFF, y = b >> i & 0xFF;
+    r |= (x > y ? x - y : 0) << i;
+  }
+  return r;
+#endif
+}
 
 std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 std::int32_t shade(std::uint8_t c) { return c * 240 + 2048; }
@@ -70,17 +86,18 @@ void span(const TriangleSetup& s, std::uint8_t* row, std::int32_t* depth_row, st
         const std::uint32_t image_row = ((v & 0xFFFF) * texture_height) >> 16;
         const std::uint8_t* texel =
             texture_top - static_cast<std::ptrdiff_t>(image_row) * texture_pitch + static_cast<std::ptrdiff_t>(column) * B;
-        std::int32_t k[3];
-        if constexpr (shaded) {
-          k[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c1) >> 8);
-          k[1] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c2) >> 8);
-          k[2] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c3) >> 8);
-        } else {
-          k[0] = s.flat[0], k[1] = s.flat[1], k[2] = s.flat[2];
-        }
-#pragma GCC unroll 4
-        for (int b = 0; b < B && b < 3; ++b) px[b] = static_cast<std::uint8_t>(std::max(texel[b] - k[b], 0));
-        if constexpr (B == 4) px[3] = texel[3];
+        // clamp(texel − k) per colour byte is a saturating byte subtraction; k's alpha lane is 0,
+        // so the alpha byte is the texel's.
+        std::uint32_t texel_bits = 0;
+        std::memcpy(&texel_bits, texel, B);
+        std::uint32_t k;
+        if constexpr (shaded)
+          k = (static_cast<std::uint32_t>(c1) >> 8 & 0xFF) | (static_cast<std::uint32_t>(c2) & 0xFF00) |
+              (static_cast<std::uint32_t>(c3) << 8 & 0xFF0000);
+        else
+          k = s.flat_k;
+        const std::uint32_t lit = subtract_saturated(texel_bits, k);
+        std::memcpy(px, &lit, 4);
       }
 #pragma GCC unroll 4
       for (int b = 0; b < B; ++b) out[b] = Add ? static_cast<std::uint8_t>(std::min(255, out[b] + px[b])) : px[b];
@@ -219,6 +236,7 @@ bool set_up(const Triangle& t, const std::vector<ScreenVertex>& vertices, const 
     if (kind == Kind::flat) s.flat[b] = clamp_byte(t.lit[b] + colour - 255);
     if (kind == Kind::textured_face) s.flat[b] = clamp_byte(255 - t.lit[b] - colour);
   }
+  s.flat_k = static_cast<std::uint32_t>(s.flat[0] | s.flat[1] << 8 | s.flat[2] << 16);
   return true;
 }
 

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "graphics/graphics.h"
 #include "p3d/p3d.h"
+#include "platform/platform.h"
+#include "vm/vm.h"
 #include "tool_run.h"
 
 namespace vorane::testing_support {
@@ -105,6 +108,60 @@ TEST(ModelTool, RefusesBadInputWithoutWritingAnything) {
     EXPECT_FALSE(run.err.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mdl"));
   }
+}
+
+TEST(ModelTool, ConvertedCubeIsTheHandWrittenOne) {
+  // Twelve OBJ triangles, counter-clockwise from outside; no normals, texture coordinates or MTL.
+  TempDir dir;
+  dir.write("cube.obj",
+            "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+            "f 1 4 3\nf 1 3 2\nf 5 6 7\nf 5 7 8\nf 1 5 8\nf 1 8 4\nf 2 3 7\nf 2 7 6\nf 1 2 6\nf 1 6 5\n"
+            "f 4 8 7\nf 4 7 3\n");
+  ASSERT_EQ(tool(dir.path(), "model cube.obj cube.mdl").status, 0);
+  // By hand: vertices in order of first use (OBJ 1, 4, 3, 2, 5, 6, 7, 8), z negated, each
+  // triangle's last two corners swapped, texture coordinates 0, material 255, radius ⌈√3⌉.
+  const float positions[8][3] = {{-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {1, -1, 1},
+                                 {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}};
+  const int obj_to_ours[9] = {-1, 0, 3, 2, 1, 4, 5, 6, 7};
+  const int triangles[12][3] = {{1, 4, 3}, {1, 3, 2}, {5, 6, 7}, {5, 7, 8}, {1, 5, 8}, {1, 8, 4},
+                                {2, 3, 7}, {2, 7, 6}, {1, 2, 6}, {1, 6, 5}, {4, 8, 7}, {4, 7, 3}};
+  std::string expected;
+  auto put = [&](const void* p, std::size_t n) { expected.append(static_cast<const char*>(p), n); };
+  const std::uint16_t counts[2] = {8, 12};
+  const float radius = 2;
+  put(counts, 4), put(&radius, 4), put(positions, sizeof positions);
+  for (const auto& t : triangles) {
+    for (int k : {0, 2, 1}) {
+      const std::uint16_t index = static_cast<std::uint16_t>(obj_to_ours[t[k]]);
+      put(&index, 2);
+    }
+    const float uv[6] = {};
+    const std::uint8_t material = 255;
+    put(uv, sizeof uv), put(&material, 1);
+  }
+  const std::string converted = read_file(dir / "cube.mdl");
+  EXPECT_EQ(converted, expected);
+
+  // And it draws: face on, the side toward the camera fills the middle of the target.
+  vm::init_address_space();
+  graphics::set_plane(1, graphics::create_plane(32, 32, 32));
+  graphics::Plane& target = *graphics::plane(1);
+  p3d::Model cube = *p3d::parse_model({reinterpret_cast<const std::uint8_t*>(converted.data()), converted.size()});
+  p3d::set_material(cube, 255, 0xFF0000, 0, 0);
+  p3d::Scene scene;
+  scene.width = scene.height = 32;
+  scene.focal = 32;
+  scene.near_distance = 1;
+  scene.ambient = {1, 1, 1};
+  ASSERT_TRUE(p3d::add_object(scene, cube, {0, 0, 6}, {}));
+  std::vector<std::int32_t> depth(32 * 32, 0);
+  p3d::render(scene, target, depth.data(), [](std::uint32_t) -> const graphics::Plane* { return nullptr; });
+  std::uint32_t centre, corner;
+  std::memcpy(&centre, graphics::pixel_address(target, 16, 16), 4);
+  std::memcpy(&corner, graphics::pixel_address(target, 1, 1), 4);
+  EXPECT_EQ(centre, 0xFFFF0000u);
+  EXPECT_EQ(corner, 0u);
+  graphics::clear_plane_table();
 }
 
 }  // namespace
