@@ -175,7 +175,10 @@ bool set_up(const Triangle& t, const std::vector<ScreenVertex>& vertices, const 
 
   // Order the corners by row, keeping the list's order among equal rows.
   std::array<int, 3> o{0, 1, 2};
-  std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return vertices[t.vertex[a]].y < vertices[t.vertex[b]].y; });
+  const auto row_of = [&](int k) { return vertices[t.vertex[k]].y; };
+  if (row_of(o[1]) < row_of(o[0])) std::swap(o[0], o[1]);
+  if (row_of(o[2]) < row_of(o[1])) std::swap(o[1], o[2]);
+  if (row_of(o[1]) < row_of(o[0])) std::swap(o[0], o[1]);
   const ScreenVertex& top = vertices[t.vertex[o[0]]];
   const ScreenVertex& mid = vertices[t.vertex[o[1]]];
   const ScreenVertex& bot = vertices[t.vertex[o[2]]];

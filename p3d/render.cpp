@@ -12,8 +12,15 @@ namespace vorane::p3d {
 
 void render_with(Scene& scene, Plane& target, std::int32_t* depth, const Plane* (*texture)(void*, std::uint32_t),
                  void* context) {
-  std::stable_sort(scene.triangles.begin(), scene.triangles.end(),
-                   [](const Triangle& a, const Triangle& b) { return a.key < b.key; });
+  // Stable: (key, position in the list) pairs sorted, then the list put in that order.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> order(scene.triangles.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = {scene.triangles[i].key, static_cast<std::uint32_t>(i)};
+  std::sort(order.begin(), order.end());
+  std::vector<Triangle> sorted;
+  sorted.reserve(order.size());
+  for (const auto& entry : order) sorted.push_back(scene.triangles[entry.second]);
+  scene.triangles.swap(sorted);
+
   std::unordered_map<std::uint32_t, const Plane*> textures;
   std::vector<TriangleSetup> setups;
   setups.reserve(scene.triangles.size());
