@@ -30,6 +30,8 @@ PACKAGES=(
   libonig-dev libffi-dev                    # regular expressions; dll_call
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
   dpkg-dev file                             # the Debian package: dpkg-shlibdeps finds its dependencies
+  libtinyobjloader-dev                      # vorane-tool model: Wavefront OBJ files
+  libosmesa6-dev                            # the 3D benchmark's peer: Mesa llvmpipe off screen
 )
 
 install_packages() {

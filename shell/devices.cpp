@@ -9,6 +9,7 @@
 
 #include "audio/audio.h"
 #include "effects/effects.h"
+#include "p3d/p3d.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "runtime/runtime.h"
@@ -130,6 +131,7 @@ void stop_devices() {
   stop_sound_device();
   sprites::stop();
   effects::free_effect_objects();
+  p3d::release();
   text::stop();
   graphics::shutdown();
   graphics::clear_plane_table();

@@ -24,6 +24,7 @@ constexpr Subcommand kSubcommands[] = {
     {"compile", "compile scripts without running them: compile [--all] [--warn] [--listing] [--echo] FILE.c...",
      vorane::tools::run_compile},
     {"header", "print the script header declaring every built-in", vorane::tools::run_header},
+    {"model", "turn a Wavefront OBJ file into a 3D model file: model [--scale S] IN.obj OUT", vorane::tools::run_model},
     {"doc", "write the reference (builtins.md, configuration.md, messages.md) into a folder: doc OUT_DIR",
      vorane::tools::run_doc},
 };

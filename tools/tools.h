@@ -15,6 +15,7 @@ int run_compile(int argc, char** argv);  // compile_command.cpp
 int run_header(int argc, char** argv);   // header_command.cpp
 int run_doc(int argc, char** argv);      // doc_command.cpp
 int run_new(int argc, char** argv);      // new_command.cpp
+int run_model(int argc, char** argv);    // model_command.cpp
 
 // The generated reference documents that `doc` writes.
 std::string builtins_reference();       // builtins_reference.cpp: builtins.md
