@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "net/net.h"
 #include "runtime/runtime.h"
 #include "sprites/sprites.h"
 #include "shell/shell.h"
@@ -27,6 +28,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_sprites(name) sprites::bi_##name
 #define VORANE_HANDLER_effects(name) effects::bi_##name
 #define VORANE_HANDLER_text(name) text::bi_##name
+#define VORANE_HANDLER_net(name) net::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

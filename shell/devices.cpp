@@ -11,6 +11,7 @@
 #include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
+#include "net/net.h"
 #include "runtime/runtime.h"
 #include "sprites/sprites.h"
 #include "shell/shell.h"
@@ -81,6 +82,7 @@ void refresh_engine_words() {
 
 bool start_devices(const Config& config, const DeviceOptions& options) {
   runtime::start();  // the trigonometric tables and the random seed
+  net::start(config.settings.net != 0);  // a failure is said; the run goes on without it
   if (!start_display(config, options.window, options.screenshot_dir)) {
     platform::report_error(1, "The screen of %d x %d pixels cannot be shown.", config.settings.width,
                            config.settings.height);
@@ -115,6 +117,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
 
 void stop_devices() {
   vm::shutdown_vm();
+  net::stop();  // the link goes with the scripts that used it
   // The VM threads have ended: the save data is written a last time, the libraries and the
   // regular-expression state go.
   files::flush_system_file();
