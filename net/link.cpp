@@ -108,6 +108,7 @@ void receive(Link& link, Slot& slot) {
       p = slot.receive->free_pieces(kRingBytes);
       if (p.size() == 0) {
         slot.input_paused = true;
+        slot.receive_stalled = true;
         return;
       }
     }
@@ -130,6 +131,23 @@ void receive(Link& link, Slot& slot) {
   }
 }
 
+// Reading again once net_recv has made room in a ring that was full (the bytes are waiting in
+// the socket, so there is no readiness to wait for).
+void resume_receive(Link& link, Slot& slot) {
+  if (!slot.receive_stalled) return;
+  {
+    Lock lock(link.lock);
+    if (slot.input_paused) return;
+  }
+  slot.receive_stalled = false;
+  receive(link, slot);
+}
+
+// Whether a built-in called for the thread since `seen` (then the thread goes round again
+// rather than sleep). It does not spin waiting for one: on a machine with more runnable threads
+// than processors that only takes the processor from the script that would make the call.
+bool kicked_since(Link& link, std::uint32_t seen) { return link.kicks.load() != seen || link.stop.load(); }
+
 // The slot's last moments: one more non-blocking send of what its ring holds, the socket
 // closed, the rings freed. The script no longer reaches it (open is false).
 void release(Link& link, Slot& slot) {
@@ -146,6 +164,7 @@ void release(Link& link, Slot& slot) {
   }
   slot.occupied = false;
   slot.send_blocked = false;
+  slot.receive_stalled = false;
   slot.peer.clear();
 }
 
@@ -168,6 +187,7 @@ void occupy(Link& link, Slot& slot, platform::Socket socket, std::string peer) {
   slot.peer = std::move(peer);
   slot.occupied = true;
   slot.send_blocked = false;
+  slot.receive_stalled = false;
   Lock lock(link.lock);
   slot.send = std::move(send);
   slot.receive = std::move(receive);
@@ -244,13 +264,15 @@ void serve(Link& link, bool server) {
   std::vector<Slot*> polled;
   for (;;) {
     if (link.stop.load()) break;
+    const std::uint32_t seen = link.kicks.load();
     for (int i = 0; i < slots; ++i) {
       if (!link.slots[i].occupied) continue;
       flush_sends(link, link.slots[i]);
+      resume_receive(link, link.slots[i]);
       finish_if_drained(link, link.slots[i]);
     }
     if (!server && !link.slots[0].occupied) break;
-    if (!ready_to_sleep(link, slots)) continue;
+    if (kicked_since(link, seen) || !ready_to_sleep(link, slots)) continue;
 
     fds.clear();
     polled.clear();

@@ -24,6 +24,7 @@ struct Slot {
   // ----
   bool occupied = false;      // the thread holds the connection (until its unread bytes are taken)
   bool send_blocked = false;  // the socket took less than offered: wait until it is writable
+  bool receive_stalled = false;  // reading stopped at a full ring: go on once net_recv made room
   platform::Socket socket;
   std::string peer;           // numeric address text
 };
@@ -34,6 +35,7 @@ struct Link {
   Slot slots[kServerSlots];
   platform::EventSignal signal;          // raised by the built-ins and by close
   std::atomic<bool> wake_requested{false};  // true while the thread is awake or already signalled
+  std::atomic<std::uint32_t> kicks{0};      // counts the built-ins' calls for the thread
   std::atomic<bool> stop{false};
   std::atomic<int> state{0};             // net_state's answer
   std::thread thread;
@@ -45,6 +47,7 @@ struct Link {
 
   // Wakes the thread unless it is awake already or a signal is on its way.
   void wake() {
+    kicks.fetch_add(1);
     if (!wake_requested.exchange(true)) signal.raise();
   }
 };
