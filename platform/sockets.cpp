@@ -107,43 +107,47 @@ bool set_zero_linger(int fd, int& error) {
   return false;
 }
 
-Socket listen_on_every_address(std::uint16_t port, int backlog, int& error) {
-  // IPv6 "::" with IPV6_V6ONLY off takes IPv4 too; a host without IPv6 listens on 0.0.0.0.
-  Socket socket = Socket::tcp(AF_INET6, error);
+namespace {
+
+Socket bound_listener(int family, std::uint16_t port, int backlog, int& error) {
+  Socket socket = Socket::tcp(family, error);
+  if (!socket.valid()) return socket;
   const int on = 1, off = 0;
-  if (socket.valid()) {
+  // Linux's SO_REUSEADDR lets a new server take a port whose old connections linger, and
+  // still refuses a second listener (never SO_REUSEPORT, which would share the port).
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_storage any{};
+  socklen_t length;
+  if (family == AF_INET6) {
     ::setsockopt(socket.fd(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    // Linux's SO_REUSEADDR lets a new server take a port whose old connections linger, and
-    // still refuses a second listener (never SO_REUSEPORT, which would share it).
-    ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in6 any{};
-    any.sin6_family = AF_INET6;
-    any.sin6_addr = in6addr_any;
-    any.sin6_port = htons(port);
-    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-      error = errno;
-      return Socket();
-    }
+    auto* six = reinterpret_cast<sockaddr_in6*>(&any);
+    six->sin6_family = AF_INET6;
+    six->sin6_addr = in6addr_any;
+    six->sin6_port = htons(port);
+    length = sizeof(sockaddr_in6);
   } else {
-    if (error != EAFNOSUPPORT) return Socket();
-    socket = Socket::tcp(AF_INET, error);
-    if (!socket.valid()) return Socket();
-    ::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    any.sin_port = htons(port);
-    if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-      error = errno;
-      return Socket();
-    }
+    auto* four = reinterpret_cast<sockaddr_in*>(&any);
+    four->sin_family = AF_INET;
+    four->sin_addr.s_addr = htonl(INADDR_ANY);
+    four->sin_port = htons(port);
+    length = sizeof(sockaddr_in);
   }
-  if (::listen(socket.fd(), backlog) != 0) {
+  if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&any), length) != 0 || ::listen(socket.fd(), backlog) != 0) {
     error = errno;
     return Socket();
   }
   error = 0;
   return socket;
+}
+
+}  // namespace
+
+Socket listen_on_every_address(std::uint16_t port, int backlog, int& error) {
+  // IPv6 "::" with IPV6_V6ONLY off takes IPv4 too; a host without IPv6 (no such family, or
+  // no such address) listens on 0.0.0.0.
+  Socket socket = bound_listener(AF_INET6, port, backlog, error);
+  if (socket.valid() || (error != EAFNOSUPPORT && error != EADDRNOTAVAIL)) return socket;
+  return bound_listener(AF_INET, port, backlog, error);
 }
 
 Socket accept_connection(int listener, std::string* peer, int& error) {
