@@ -94,6 +94,31 @@ TEST(Messages, EveryNamedErrnoHasItsOwnCode) {
   }
 }
 
+int posted = 0;
+std::vector<std::string> boxes;
+
+TEST(Messages, OneBoxAtATimeGoesToTheWindowThreadTheRestToTheLog) {
+  platform::set_message_sink([](std::string_view, std::string_view text, const platform::MessageStyle&) {
+    boxes.emplace_back(text);
+    return platform::MessageAnswer::ok;
+  });
+  set_box_poster([] { ++posted; });
+  report_from_link("first");
+  report_from_link("second");  // the first box is not answered yet: log only
+  EXPECT_EQ(posted, 1);
+  EXPECT_TRUE(boxes.empty()) << "nothing is shown on the reporting thread";
+  show_pending_box();  // the window thread's turn
+  EXPECT_EQ(boxes, std::vector<std::string>{"first"});
+  report_from_link("third");
+  EXPECT_EQ(posted, 2);
+  show_pending_box();
+  EXPECT_EQ(boxes, (std::vector<std::string>{"first", "third"}));
+  set_box_poster(nullptr);
+  report_from_link("headless");  // no window: shown at once, the sink never waits
+  EXPECT_EQ(boxes.back(), "headless");
+  platform::set_message_sink(nullptr);
+}
+
 TEST(HostText, IsClassified) {
   const struct {
     std::string host;
