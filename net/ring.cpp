@@ -24,6 +24,7 @@ Ring::Pieces Ring::free_pieces(std::uint32_t limit) { return pieces(write_, std:
 
 std::uint32_t Ring::put(const void* data, std::uint32_t n) {
   const Pieces p = free_pieces(n);
+  if (p.size() == 0) return 0;
   std::memcpy(p.first, data, p.first_size);
   if (p.second_size) std::memcpy(p.second, static_cast<const std::uint8_t*>(data) + p.first_size, p.second_size);
   produced(p.size());
@@ -32,6 +33,7 @@ std::uint32_t Ring::put(const void* data, std::uint32_t n) {
 
 std::uint32_t Ring::take(void* out, std::uint32_t n) {
   const Pieces p = waiting_pieces(n);
+  if (p.size() == 0) return 0;
   std::memcpy(out, p.first, p.first_size);
   if (p.second_size) std::memcpy(static_cast<std::uint8_t*>(out) + p.first_size, p.second, p.second_size);
   consumed(p.size());
