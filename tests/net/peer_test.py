@@ -305,6 +305,25 @@ class ServerScript(unittest.TestCase):
         self.engine.stop()
         self.assertIn("ERROR : Error: 客户端连接数已超过最大值", self.engine.stderr())
 
+    def test_a_storm_of_connections(self):
+        live = [connect(self.port) for _ in range(5)]
+        storm = []
+        for _ in range(200):  # every one refused; the engine must neither stall nor spin
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.setblocking(False)
+            s.connect_ex(("127.0.0.1", self.port))
+            storm.append(s)
+        for i, c in enumerate(live):
+            c.sendall(b"alive %d" % i)
+            self.assertEqual(receive_exactly(c, 7), b"alive %d" % i)
+        for s in storm + live:
+            s.close()
+        time.sleep(0.3)
+        c = connect(self.port)  # the slots are free again
+        c.sendall(b"after")
+        self.assertEqual(receive_exactly(c, 5), b"after")
+        c.close()
+
     def test_every_byte_value_both_ways(self):
         c = connect(self.port)
         data = bytes(range(256)) * 400  # 100 KiB, every value, through the ring many times over
