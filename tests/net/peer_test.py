@@ -50,25 +50,27 @@ int main() {
 }
 '''
 
-# A slow reader: 4096 bytes a millisecond at most, hashing every byte in order; when the
-# peer has gone and every byte is taken (net_recv gives -1) it says how many and their hash.
+# A slow reader: 4096 bytes a millisecond at most, each piece written to flood.bin in the order
+# taken; when the peer has gone and every byte is taken (net_recv gives -1) it says how many.
 SLOW_SINK = r'''
 #include "vorane.h"
 unsigned char buf[4096];
 int main() {
-  int n, i;
-  unsigned total = 0, h = 0;
+  int n, f;
+  unsigned total = 0;
   if (!net_open(0, PORT)) { log_out("open failed"); return 1; }
+  f = fopen("flood.bin", "wb");
   log_out("listening %d", net_state());
   while (net_recv(0, buf, 0) < 0) sleep(1);
   while (1) {
     n = net_recv(0, buf, 4096);
     if (n < 0) break;
-    for (i = 0; i < n; i++) h = h * 31 + buf[i];
+    if (n > 0) fwrite(buf, 1, n, f);
     total += n;
     sleep(1);
   }
-  log_out("received %u hash %u", total, h);
+  fclose(f);
+  log_out("received %u", total);
   net_close();
   return 0;
 }
@@ -183,9 +185,12 @@ class Engine:
         text = "".join("#define %s %s\n" % (k, v) for k, v in defines.items()) + source
         with open(os.path.join(self.dir, "main.c"), "w") as f:
             f.write(text)
+        # Under AddressSanitizer freed blocks wait in a quarantine that would read as growth.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=1"]))
         self.process = subprocess.Popen(
             [VORANE, "--headless", "--log-stdout", "--no-save", "--timeout", "120", "--name", "game", "--script", "main.c", self.dir],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir, env=env)
         self.lines = []
         self.err = b""
         self._reader = threading.Thread(target=self._read, daemon=True)
@@ -381,14 +386,9 @@ class SlowReader(unittest.TestCase):
             engine.wait_line("listening 1")
             size = 24 << 20
             block = bytes((i * 131 + 17) & 255 for i in range(1 << 16))
-            expected = 0
-            for b in block:
-                expected = (expected * 31 + b) & 0xFFFFFFFF
-            # The hash of `size // len(block)` copies, carried on block by block.
-            mult = pow(31, len(block), 1 << 32)
-            h = 0
+            expected = hashlib.sha256()
             for _ in range(size // len(block)):
-                h = (h * mult + expected) & 0xFFFFFFFF
+                expected.update(block)
             c = connect(port)
             start_wall, start_cpu = time.time(), engine.cpu_seconds()
             rss = []
@@ -399,7 +399,9 @@ class SlowReader(unittest.TestCase):
             c.close()
             line = engine.wait_line("received", timeout=120)
             wall, cpu = time.time() - start_wall, engine.cpu_seconds() - start_cpu
-            self.assertEqual(line, "received %d hash %d" % (size, h))
+            self.assertEqual(line, "received %d" % size)
+            with open(os.path.join(engine.dir, "flood.bin"), "rb") as f:
+                self.assertEqual(hashlib.sha256(f.read()).hexdigest(), expected.hexdigest(), "nothing lost or reordered")
             self.assertLess(cpu, wall * 0.5, "the link waits in poll, never spins")
             self.assertLess(max(rss) - rss[1], 8 << 10, "memory stays flat: %r" % rss)
         finally:
