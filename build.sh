@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build and test in one place.
 #   ./build.sh run    install what is missing, build, run the bundled demo game
-#   ./build.sh test   install what is missing, build, run the whole suite (plain and sanitized)
+#   ./build.sh test   install what is missing, build, run the whole suite (plain and sanitized,
+#                     and the network link's tests under ThreadSanitizer)
 #   ./build.sh build  install what is missing, build the plain configuration only
 #   ./build.sh package  install what is missing, build, make the Debian package in build/packages/
 #   ./build.sh bench  build and run the benchmarks
@@ -76,6 +77,15 @@ run_tests() {
   return $status
 }
 
+# ThreadSanitizer over the network link's tests: the rings, the link lock and the network
+# thread against the built-ins (only the folders they need are built).
+run_thread_sanitizer() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build build-tsan -j "$JOBS" --target net_tests
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/net_tests
+}
+
 # Searches with each fuzz target over its seed corpus, the inputs found before and its dictionary.
 run_fuzzers() {
   local seconds=${1:-60} status=0
@@ -98,7 +108,7 @@ case "${1:-}" in
          mode=(--headless)
          [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && mode=()
          exec ./build/vorane "${mode[@]}" --log-stdout "$@" examples/demo ;;
-  test)  install_packages; build_plain; build_sanitized; run_tests ;;
+  test)  install_packages; build_plain; build_sanitized; run_tests && run_thread_sanitizer ;;
   build) install_packages; build_plain ;;
   package) install_packages; build_plain
          cpack --config build/CPackConfig.cmake -G DEB -B build/packages

@@ -29,19 +29,34 @@ void log_stdout_line(std::string_view text) {
   std::fflush(stdout);
 }
 
-bool report_text(int level, std::string_view text, std::string_view note) {
-  if (configured.error_level < level) return false;
+namespace {
+
+// The log's copy and the English lines on stderr, before any box (which may wait).
+void write_report_lines(std::string_view text, std::string_view note) {
   std::string english;
   for (const std::string_view gloss : glosses_in(text)) english += "vorane: " + std::string(gloss) + "\n";
   if (!note.empty()) english += "vorane: " + std::string(note) + "\n";
   log_stdout_line(std::string(kCaption) + ": " + std::string(text));
-  if (!english.empty()) {
-    english.pop_back();
-    log_stdout_line(english);
-    // Before the box, which may wait for its answer.
-    std::fprintf(stderr, "%s\n", english.c_str());
-    std::fflush(stderr);
-  }
+  if (english.empty()) return;
+  english.pop_back();
+  log_stdout_line(english);
+  std::fprintf(stderr, "%s\n", english.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+bool report_text_without_box(int level, std::string_view text) {
+  if (configured.error_level < level) return false;
+  write_report_lines(text, {});
+  return true;
+}
+
+void show_report_box(std::string_view text) { message_box(kCaption, text, MessageButtons::ok); }
+
+bool report_text(int level, std::string_view text, std::string_view note) {
+  if (configured.error_level < level) return false;
+  write_report_lines(text, note);
   message_box(kCaption, text, MessageButtons::ok);
   return true;
 }

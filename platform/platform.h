@@ -17,7 +17,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-#include <vector>
+
+#include <sys/socket.h>
 
 namespace vorane::platform {
 
@@ -257,6 +258,13 @@ bool report_text(int level, std::string_view text, std::string_view note = {});
 // lines from concurrent threads never interleave.
 void log_stdout_line(std::string_view text);
 
+// Writes the reporter's lines for a message (the log's copy and the English glosses on
+// stderr) without showing its box; false when the `Error` setting is below the level. The
+// network thread, which never waits for a box, reports so while one is already up.
+bool report_text_without_box(int level, std::string_view text);
+// The box alone, captioned as the reporter's (after report_text_without_box).
+void show_report_box(std::string_view text);
+
 // ---- system_messages.cpp: the system's message texts ----------------------------------------
 // One table of the system's own texts (system_messages.def), each with an English gloss.
 enum class SystemMessage {
@@ -271,6 +279,75 @@ std::string system_message_with(SystemMessage message, std::string_view value);
 // The glosses of the table's messages a text holds (a printf-style message counts when its
 // literal pieces are there in order), in table order.
 std::vector<std::string_view> glosses_in(std::string_view text);
+
+// ---- sockets.cpp: TCP sockets for the network link ---------------------------------------
+// Every socket is non-blocking and close-on-exec; failures come back as errno values, which
+// winsock_code names the way the network messages do.
+
+// The WinSock error code of an errno value, matched by name (ECONNREFUSED → 10061, EPIPE and
+// ECONNRESET → 10054, …); 0 for an errno WinSock has no name for.
+int winsock_code(int error);
+
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket();
+  Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  // A non-blocking TCP socket of the family; invalid with `error` set on failure.
+  static Socket tcp(int family, int& error);
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Whether this host can make a TCP socket at all (the network layer's start-up check).
+bool can_make_tcp_socket();
+// TCP_NODELAY on a connection.
+void tune_connection(int fd);
+// SO_LINGER on with a zero timeout: closing resets the connection.
+bool set_zero_linger(int fd, int& error);
+// Bound to `port` on every local address (IPv6 "::" taking IPv4 too, or IPv4 "0.0.0.0" on a
+// host without IPv6), SO_REUSEADDR in its Linux meaning, listening with `backlog`.
+Socket listen_on_every_address(std::uint16_t port, int backlog, int& error);
+// One pending connection, non-blocking; `peer` gets the numeric address text.
+Socket accept_connection(int listener, std::string* peer, int& error);
+std::string numeric_address_text(const sockaddr* address);
+
+struct SocketAddress {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+};
+// The host text as a numeric IPv4 ("1.2.3.4") or IPv6 ("::1") address; nullopt for anything
+// else (a name to resolve).
+std::optional<SocketAddress> parse_numeric_host(std::string_view host, std::uint16_t port);
+// Makes a socket for the address and starts connecting: 0 connected at once, EINPROGRESS
+// pending (the socket becomes writable when it is decided), else the errno of the failure.
+int start_connect(const SocketAddress& address, Socket& socket);
+// The outcome of a pending connect once the socket is writable: 0 or an errno.
+int connect_result(int fd);
+
+// An eventfd: raised from any thread, waited for in poll with the sockets.
+class EventSignal {
+ public:
+  EventSignal();
+  ~EventSignal();
+  EventSignal(const EventSignal&) = delete;
+  EventSignal& operator=(const EventSignal&) = delete;
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void raise();
+  void clear();
+
+ private:
+  int fd_ = -1;
+};
 
 // ---- handle tables (header only): host objects that scripts hold by number ----------------
 // A handle is the slot number plus one in the low bits and the slot's generation above them:

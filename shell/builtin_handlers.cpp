@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "net/net.h"
 #include "p3d/p3d.h"
 #include "runtime/runtime.h"
 #include "sprites/sprites.h"
@@ -29,6 +30,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_effects(name) effects::bi_##name
 #define VORANE_HANDLER_text(name) text::bi_##name
 #define VORANE_HANDLER_p3d(name) p3d::bi_##name
+#define VORANE_HANDLER_net(name) net::bi_##name
 
 void install_builtin_handlers() {
 #define BUILTIN(index, name, arguments, yield, owner, meaning) \

@@ -12,6 +12,7 @@
 #include "p3d/p3d.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
+#include "net/net.h"
 #include "runtime/runtime.h"
 #include "sprites/sprites.h"
 #include "shell/shell.h"
@@ -82,6 +83,7 @@ void refresh_engine_words() {
 
 bool start_devices(const Config& config, const DeviceOptions& options) {
   runtime::start();  // the trigonometric tables and the random seed
+  net::start(config.settings.net != 0);  // a failure is said; the run goes on without it
   if (!start_display(config, options.window, options.screenshot_dir)) {
     platform::report_error(1, "The screen of %d x %d pixels cannot be shown.", config.settings.width,
                            config.settings.height);
@@ -119,6 +121,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
 
 void stop_devices() {
   vm::shutdown_vm();
+  net::stop();  // the link goes with the scripts that used it
   // The VM threads have ended: the save data is written a last time, the libraries and the
   // regular-expression state go.
   files::flush_system_file();

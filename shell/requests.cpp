@@ -91,6 +91,20 @@ std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std
   return work ? queue_and_wait(0, work, first, second) : 0;
 }
 
+void post_to_window_thread(RequestHandler work, std::uint32_t first, std::uint32_t second) {
+  if (!work) return;
+  auto* request = new Request{0, work, first, second};
+  request->posted = true;
+  void (*wake)();
+  {
+    std::lock_guard lock(requests.mutex);
+    requests.queue.push_back(request);
+    wake = requests.wake_window;
+  }
+  requests.queued.notify_one();
+  if (wake) wake();
+}
+
 void wake_request_wait() {
   {
     std::lock_guard lock(requests.mutex);
@@ -110,9 +124,13 @@ int serve_requests(std::chrono::milliseconds wait) {
     lock.unlock();
     const std::uint32_t result = perform(request->id, request->work, request->first, request->second);
     lock.lock();
+    ++served;
+    if (request->posted) {
+      delete request;
+      continue;
+    }
     request->result = result;
     request->done = true;
-    ++served;
     requests.served.notify_all();
   }
   return served;

@@ -411,6 +411,9 @@ void set_request_wakeup(void (*wake)());
 std::uint32_t send_request(int id, std::uint32_t first, std::uint32_t second);
 // The same way for work of the engine's own that has no request id (showing the screen).
 std::uint32_t run_on_window_thread(RequestHandler work, std::uint32_t first, std::uint32_t second);
+// Queues work for the window thread and returns at once (a thread that must never wait for a
+// box hands it over so).
+void post_to_window_thread(RequestHandler work, std::uint32_t first, std::uint32_t second);
 // Window thread: serves every queued request, first waiting up to `wait` for one to come;
 // returns how many were served.
 int serve_requests(std::chrono::milliseconds wait = std::chrono::milliseconds(0));

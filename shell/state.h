@@ -46,6 +46,7 @@ struct Request {
   std::uint32_t first, second;
   std::uint32_t result = 0;
   bool done = false;
+  bool posted = false;  // nobody waits: the window thread deletes it once served
 };
 struct RequestQueue {
   std::mutex mutex;

@@ -6,11 +6,24 @@
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "net/net.h"
 #include "runtime/runtime.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
 namespace vorane::shell {
+
+namespace {
+
+// The network thread's boxes: shown by the window thread, never waited for.
+void post_net_box() {
+  post_to_window_thread([](std::uint32_t, std::uint32_t) -> std::uint32_t {
+    net::show_pending_box();
+    return 0;
+  }, 0, 0);
+}
+
+}  // namespace
 
 void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   // Message boxes: our own drawn box in front of the frame window; headless, the
@@ -19,6 +32,7 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
     platform::set_message_sink(drawn_message_box);
     platform::set_message_box_owner(window);
     set_request_wakeup(platform::wake_window_events);
+    net::set_box_poster(post_net_box);
   }
   // The script machine: the built-in table, modules compiled on demand, and what a VM thread
   // asks of the window thread.
@@ -55,6 +69,7 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
 }
 
 void unwire_subsystems() {
+  net::set_box_poster(nullptr);
   input::set_cursor_layer({});
   for (const vm::WindowRequest& r : input::kInputRequests) set_request_handler(r.id, nullptr);
   set_device_hooks({});
