@@ -10,11 +10,13 @@
 
 #include "effects/effects.h"
 #include "effects/state.h"
-#include "effects/wrapping.h"
+#include "platform/wrapping.h"
 #include "graphics/kernels.h"
 #include "platform/platform.h"
 
 namespace vorane::effects {
+using platform::wrap_add;
+using platform::wrap_sub;
 namespace detail {
 namespace {
 
@@ -38,10 +40,10 @@ struct Render {
         const GridPoint tr = grid[static_cast<std::size_t>(l) * (columns + 1) + k + 1];
         const GridPoint bl = grid[static_cast<std::size_t>(l + 1) * (columns + 1) + k];
         const GridPoint br = grid[static_cast<std::size_t>(l + 1) * (columns + 1) + k + 1];
-        const std::int32_t dlu = sub(bl.u, tl.u) >> 3, dlv = sub(bl.v, tl.v) >> 3;
-        std::int32_t su = sub(tr.u, tl.u) >> 3, sv = sub(tr.v, tl.v) >> 3;
-        const std::int32_t ddu = sub(sub(br.u, bl.u) >> 3, su) >> 3;
-        const std::int32_t ddv = sub(sub(br.v, bl.v) >> 3, sv) >> 3;
+        const std::int32_t dlu = wrap_sub(bl.u, tl.u) >> 3, dlv = wrap_sub(bl.v, tl.v) >> 3;
+        std::int32_t su = wrap_sub(tr.u, tl.u) >> 3, sv = wrap_sub(tr.v, tl.v) >> 3;
+        const std::int32_t ddu = wrap_sub(wrap_sub(br.u, bl.u) >> 3, su) >> 3;
+        const std::int32_t ddv = wrap_sub(wrap_sub(br.v, bl.v) >> 3, sv) >> 3;
         std::int32_t lu = tl.u, lv = tl.v;
         for (int y = 0; y < kCell; ++y) {
           std::uint8_t* out = destination.row(g.destination_y + l * kCell + y) +
@@ -49,10 +51,10 @@ struct Render {
           std::int32_t u = lu, v = lv;
           for (int x = 0; x < kCell; ++x, out += B) {
             std::memcpy(out, source_row[(v >> 8) & 0x7FF] + column_offset[(u >> 8) & 0x7FF], B);
-            u = add(u, su), v = add(v, sv);
+            u = wrap_add(u, su), v = wrap_add(v, sv);
           }
-          lu = add(lu, dlu), lv = add(lv, dlv);
-          su = add(su, ddu), sv = add(sv, ddv);
+          lu = wrap_add(lu, dlu), lv = wrap_add(lv, dlv);
+          su = wrap_add(su, ddu), sv = wrap_add(sv, ddv);
         }
       }
     }

@@ -7,11 +7,17 @@
 
 #include "effects/effects.h"
 #include "effects/state.h"
-#include "effects/wrapping.h"
+#include "platform/wrapping.h"
 #include "platform/platform.h"
 #include "runtime/runtime.h"
 
 namespace vorane::effects {
+using platform::wrap_add;
+using platform::wrap_sub;
+using platform::wrap_mul;
+using platform::wrap_shl;
+using platform::wrap_div;
+using platform::truncate_to_int32;
 namespace detail {
 
 // Runs `point(i, j)` → GridPoint over the slot's grid (rows of points on the row workers; each
@@ -41,11 +47,11 @@ std::uint32_t bi_ef_rotate(vm::Args args) {
   const std::int32_t s = runtime::sine(args.i(4)), c = runtime::cosine(args.i(4));
   return fill_and_render(args.i(0), [&](std::int32_t i, std::int32_t j, const EffectRecord& g) {
     const std::int32_t w = g.source_width, h = g.source_height;
-    const std::int32_t y = div(mul(i, h), g.rows), x = sub(div(mul(j, w), g.columns), cx);
-    const std::int32_t tu = sub(mul(x, c), mul(sub(y, cy), s)) >> 16;
-    const std::int32_t tv = add(mul(sub(y, cy), c), mul(x, s)) >> 16;
-    return GridPoint{shl(div(mul(add(cx, mul(zoom, tu) >> 16), 2048), w), 8),
-                     shl(div(mul(add(cy, mul(zoom, tv) >> 16), 2048), h), 8)};
+    const std::int32_t y = wrap_div(wrap_mul(i, h), g.rows), x = wrap_sub(wrap_div(wrap_mul(j, w), g.columns), cx);
+    const std::int32_t tu = wrap_sub(wrap_mul(x, c), wrap_mul(wrap_sub(y, cy), s)) >> 16;
+    const std::int32_t tv = wrap_add(wrap_mul(wrap_sub(y, cy), c), wrap_mul(x, s)) >> 16;
+    return GridPoint{wrap_shl(wrap_div(wrap_mul(wrap_add(cx, wrap_mul(zoom, tu) >> 16), 2048), w), 8),
+                     wrap_shl(wrap_div(wrap_mul(wrap_add(cy, wrap_mul(zoom, tv) >> 16), 2048), h), 8)};
   });
 }
 
@@ -54,14 +60,14 @@ std::uint32_t bi_ef_land(vm::Args args) {
   const std::int32_t sb = runtime::sine(args.i(2)), cb = runtime::cosine(args.i(2));
   const std::int32_t sc = runtime::sine(args.i(3)), cc = runtime::cosine(args.i(3));
   return fill_and_render(args.i(0), [&](std::int32_t i, std::int32_t j, const EffectRecord& g) {
-    const std::int32_t x = sub(mul(8, j), mul(8, g.columns / 2)), y = sub(mul(8, i), mul(8, g.rows / 2));
-    const std::int32_t q = add(mul(cb, x), mul(sb, 300)) >> 16;
-    std::int32_t d = sub(mul(cc, y), mul(sc, q)) >> 16;
-    const std::int32_t p = add(mul(sc, y), mul(cc, q)) >> 16;
-    const std::int32_t z = sub(mul(cb, 300), mul(sb, x)) >> 16;
-    d = d < 0 ? sub(0, d) : d == 0 ? 1 : d;
-    return GridPoint{shl(div(mul(div(div(mul(a, p), d), 40), 2048), g.source_width), 8),
-                     shl(div(mul(div(div(mul(a, z), d), 40), 2048), g.source_height), 8)};
+    const std::int32_t x = wrap_sub(wrap_mul(8, j), wrap_mul(8, g.columns / 2)), y = wrap_sub(wrap_mul(8, i), wrap_mul(8, g.rows / 2));
+    const std::int32_t q = wrap_add(wrap_mul(cb, x), wrap_mul(sb, 300)) >> 16;
+    std::int32_t d = wrap_sub(wrap_mul(cc, y), wrap_mul(sc, q)) >> 16;
+    const std::int32_t p = wrap_add(wrap_mul(sc, y), wrap_mul(cc, q)) >> 16;
+    const std::int32_t z = wrap_sub(wrap_mul(cb, 300), wrap_mul(sb, x)) >> 16;
+    d = d < 0 ? wrap_sub(0, d) : d == 0 ? 1 : d;
+    return GridPoint{wrap_shl(wrap_div(wrap_mul(wrap_div(wrap_div(wrap_mul(a, p), d), 40), 2048), g.source_width), 8),
+                     wrap_shl(wrap_div(wrap_mul(wrap_div(wrap_div(wrap_mul(a, z), d), 40), 2048), g.source_height), 8)};
   });
 }
 
@@ -70,15 +76,15 @@ std::uint32_t bi_ef_ball(vm::Args args) {
   const std::int32_t sb = runtime::sine(args.i(2)), cb = runtime::cosine(args.i(2));
   const std::int32_t sc = runtime::sine(args.i(3)), cc = runtime::cosine(args.i(3));
   return fill_and_render(args.i(0), [&](std::int32_t i, std::int32_t j, const EffectRecord& g) {
-    const std::int32_t x = mul(8, sub(j, g.columns / 2)), y = sub(mul(8, i), mul(8, g.rows / 2));
+    const std::int32_t x = wrap_mul(8, wrap_sub(j, g.columns / 2)), y = wrap_sub(wrap_mul(8, i), wrap_mul(8, g.rows / 2));
     // t, n and m are 16-bit variables.
-    const std::int32_t t = static_cast<std::int16_t>(sub(mul(cb, 300), mul(y, sb)) >> 16);
-    const std::int32_t n = static_cast<std::int16_t>(add(mul(sb, 300), mul(y, cb)) >> 16);
-    const std::int32_t m = static_cast<std::int16_t>(sub(mul(cc, t), mul(sc, x)) >> 16);
-    const std::int32_t k = add(mul(sc, t), mul(cc, x)) >> 16;
+    const std::int32_t t = static_cast<std::int16_t>(wrap_sub(wrap_mul(cb, 300), wrap_mul(y, sb)) >> 16);
+    const std::int32_t n = static_cast<std::int16_t>(wrap_add(wrap_mul(sb, 300), wrap_mul(y, cb)) >> 16);
+    const std::int32_t m = static_cast<std::int16_t>(wrap_sub(wrap_mul(cc, t), wrap_mul(sc, x)) >> 16);
+    const std::int32_t k = wrap_add(wrap_mul(sc, t), wrap_mul(cc, x)) >> 16;
     const double length = std::sqrt(double(n) * n + double(m) * m + double(k) * k);
-    return GridPoint{shl(div(mul(to_int(mul(a, k) / length), 2048), g.source_width), 8),
-                     shl(div(shl(to_int(mul(a, m) / length), 11), g.source_height), 8)};
+    return GridPoint{wrap_shl(wrap_div(wrap_mul(truncate_to_int32(wrap_mul(a, k) / length), 2048), g.source_width), 8),
+                     wrap_shl(wrap_div(wrap_shl(truncate_to_int32(wrap_mul(a, m) / length), 11), g.source_height), 8)};
   });
 }
 
@@ -86,14 +92,14 @@ std::uint32_t bi_ef_whirl(vm::Args args) {
   const std::int32_t a = args.i(1);
   return fill_and_render(args.i(0), [&](std::int32_t i, std::int32_t j, const EffectRecord& g) {
     const std::int32_t w = g.source_width, h = g.source_height;
-    const std::int32_t e = sub(i, g.rows / 2), f = sub(j, g.columns / 2);
+    const std::int32_t e = wrap_sub(i, g.rows / 2), f = wrap_sub(j, g.columns / 2);
     double angle;
     if (f == 0) angle = e < 1 ? 4.71238898038469 : 1.5707963267948966;
     else angle = std::atan(double(e) / f) + (f < 0 ? std::numbers::pi : 0.0);
     const double r = std::sqrt(double(e) * e + double(f) * f);
     const double phi = a / (r + 1) + angle;
-    return GridPoint{shl(div(shl(add(to_int(std::cos(phi) * r * w / g.columns), w / 2), 11), w), 8),
-                     shl(div(shl(add(to_int(std::sin(phi) * r * h / g.rows), h / 2), 11), h), 8)};
+    return GridPoint{wrap_shl(wrap_div(wrap_shl(wrap_add(truncate_to_int32(std::cos(phi) * r * w / g.columns), w / 2), 11), w), 8),
+                     wrap_shl(wrap_div(wrap_shl(wrap_add(truncate_to_int32(std::sin(phi) * r * h / g.rows), h / 2), 11), h), 8)};
   });
 }
 
@@ -102,13 +108,13 @@ std::uint32_t bi_ef_raster(vm::Args args) {
   // The phase in 64 bits: d × 0x80000 / b in 32 would wrap every 4096 pixels of phase.
   std::int64_t d = args.i(1) & 0xFFFFFF;
   std::int32_t q = 0;
-  if (b != 0) d = d * 0x80000 / b, q = mul(div(0x80000, b), 8);
+  if (b != 0) d = d * 0x80000 / b, q = wrap_mul(wrap_div(0x80000, b), 8);
   return fill_and_render(args.i(0), [&](std::int32_t i, std::int32_t j, const EffectRecord& g) {
     // Row i's phase: d moved on by q after each row before it.
     const std::int32_t e = runtime::sine(static_cast<std::int32_t>(((d + std::int64_t{i} * q) >> 8) & 0x7FF));
     const std::int32_t w = g.source_width, h = g.source_height;
-    return GridPoint{shl(div(shl(add(mul(c, e) >> 16, div(mul(j, w), g.columns)), 11), w), 8),
-                     shl(div(mul(div(mul(i, h), g.rows), 2048), h), 8)};
+    return GridPoint{wrap_shl(wrap_div(wrap_shl(wrap_add(wrap_mul(c, e) >> 16, wrap_div(wrap_mul(j, w), g.columns)), 11), w), 8),
+                     wrap_shl(wrap_div(wrap_mul(wrap_div(wrap_mul(i, h), g.rows), 2048), h), 8)};
   });
 }
 

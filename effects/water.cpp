@@ -10,9 +10,15 @@
 
 #include "effects/effects.h"
 #include "effects/state.h"
-#include "effects/wrapping.h"
+#include "platform/wrapping.h"
 
 namespace vorane::effects {
+using platform::wrap_add;
+using platform::wrap_sub;
+using platform::wrap_mul;
+using platform::wrap_shl;
+using platform::wrap_div;
+using platform::truncate_to_int32;
 namespace detail {
 namespace {
 
@@ -47,7 +53,7 @@ bool ensure_water(EffectObject& object) {
 // Grid position of a drop: (v + 7) >> 3, or for a negative v a random one at least n + 1 cells
 // from the start; a drop as wide as the grid (size − 2n ≤ 0) falls in the middle.
 std::int64_t drop_position(std::int32_t v, std::int64_t n, std::int32_t size) {
-  if (v >= 0) return add(v, 7) >> 3;
+  if (v >= 0) return wrap_add(v, 7) >> 3;
   const std::int64_t room = size - 2 * n;
   if (room <= 0) return size / 2;
   return crt_rand() % room + n + 1;
@@ -62,7 +68,7 @@ std::uint32_t bi_ef_blob(vm::Args args) {
   EffectObject* object = effect_object(args.i(0));
   if (!object || !ensure_water(*object)) return 0;
   const EffectRecord& g = object->geometry;
-  const std::int64_t n = add(args.i(3), 7) >> 3;
+  const std::int64_t n = wrap_add(args.i(3), 7) >> 3;
   const std::int64_t gx = drop_position(args.i(1), n, g.columns);
   const std::int64_t gy = drop_position(args.i(2), n, g.rows);
   const double depth = args.i(4);
@@ -75,7 +81,7 @@ std::uint32_t bi_ef_blob(vm::Args args) {
       const double distance = std::sqrt(double(di * di + dj * dj));
       if (double(n) < distance) continue;
       current[(gy + di + 1) * object->water_columns() + gx + dj + 1] =
-          static_cast<std::int16_t>(to_int((double(n) - distance) * depth / double(n)));
+          static_cast<std::int16_t>(truncate_to_int32((double(n) - distance) * depth / double(n)));
     }
   return 1;
 }
@@ -104,9 +110,9 @@ std::uint32_t bi_ef_water(vm::Args args) {
   for (std::int32_t i = 0; i <= g.rows; ++i)
     for (std::int32_t j = 0; j <= g.columns; ++j) {
       const std::ptrdiff_t at = (i + 1) * stride + j + 1;
-      const std::int32_t u = add(div(mul(j, sw), g.columns), h[at] - h[at + 1]);
-      const std::int32_t v = add(h[at], sub(div(mul(i, sh), g.rows), h[at + stride]));
-      *grid++ = {shl(div(shl(u, 11), sw), 8), shl(div(shl(v, 11), sh), 8)};
+      const std::int32_t u = wrap_add(wrap_div(wrap_mul(j, sw), g.columns), h[at] - h[at + 1]);
+      const std::int32_t v = wrap_add(h[at], wrap_sub(wrap_div(wrap_mul(i, sh), g.rows), h[at + stride]));
+      *grid++ = {wrap_shl(wrap_div(wrap_shl(u, 11), sw), 8), wrap_shl(wrap_div(wrap_shl(v, 11), sh), 8)};
     }
   return render(*object) ? 1 : 0;
 }

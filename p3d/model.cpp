@@ -63,8 +63,8 @@ std::optional<Model> parse_model(std::span<const std::uint8_t> bytes) {
       if (i >= vertex_count) return std::nullopt;
     }
     for (int k = 0; k < 3; ++k) {
-      f.u[k] = to_i32(in.f32() * 65536.0f);
-      f.v[k] = to_i32(in.f32() * 65536.0f);
+      f.u[k] = truncate_to_int32(in.f32() * 65536.0f);
+      f.v[k] = truncate_to_int32(in.f32() * 65536.0f);
     }
     f.material = *in.at++;
     f.normal = face_normal(model.vertices[f.index[0]].position, model.vertices[f.index[1]].position,

@@ -14,11 +14,8 @@
 #include <span>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "graphics/graphics.h"
+#include "platform/wrapping.h"
 #include "vm/vm.h"
 
 namespace vorane::p3d {
@@ -27,27 +24,12 @@ using graphics::Plane;
 using graphics::Rect;
 
 // ---- conversions and wrapping arithmetic ----------------------------------------
-// float/double → int32 truncating toward zero; NaN and values outside int32 give INT_MIN, as
-// the x86 conversion instruction does (a plain cast would be undefined behaviour).
-inline std::int32_t to_i32(double value) {
-#if defined(__SSE2__)
-  return _mm_cvttsd_si32(_mm_set_sd(value));  // the instruction itself: no branch in pixel loops
-#else
-  // The open interval (-2^31 - 1, 2^31) is exactly what truncates into int32; NaN fails both.
-  if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
-  return INT32_MIN;
-#endif
-}
-// Sums, differences and products that wrap at 32 bits, as the fixed-point steps do.
-inline std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-inline std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-inline std::int32_t wrap_mul(std::int32_t a, std::int64_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
+// Sums, differences and products that wrap at 32 bits, as the fixed-point steps do, and the
+// x86 float truncation.
+using platform::truncate_to_int32;
+using platform::wrap_add;
+using platform::wrap_mul;
+using platform::wrap_sub;
 // x × 65536 wrapping: a screen position as a 16.16 edge position.
 inline std::int32_t to_fixed(std::int32_t x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x) << 16); }
 

@@ -4,6 +4,10 @@
 // the pixels do not depend on where a band or the clip cuts the triangle. Spans cover columns
 // floor(xl) .. floor(xr) − 1, drawn right to left; a pixel is written only where the depth
 // buffer holds a smaller value.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,12 +37,12 @@ std::int32_t shade(std::uint8_t c) { return c * 240 + 2048; }
 
 // Per-row step of a value going from a to b over `rows` rows.
 std::int32_t row_step(std::int32_t a, std::int32_t b, std::int64_t rows) {
-  return rows > 0 ? to_i32(static_cast<double>(std::int64_t{b} - a) / static_cast<double>(rows)) : 0;
+  return rows > 0 ? truncate_to_int32(static_cast<double>(std::int64_t{b} - a) / static_cast<double>(rows)) : 0;
 }
 
 Edge make_edge(std::int32_t x0, std::int32_t x1, std::int64_t rows) {
   return {to_fixed(x0),
-          rows > 0 ? to_i32(static_cast<double>(std::int64_t{x1} - x0) * 65536.0 / static_cast<double>(rows)) : 0};
+          rows > 0 ? truncate_to_int32(static_cast<double>(std::int64_t{x1} - x0) * 65536.0 / static_cast<double>(rows)) : 0};
 }
 
 enum class Kind { flat, smooth, textured_face, textured_vertex };
@@ -80,8 +84,8 @@ void span(const TriangleSetup& s, std::uint8_t* row, std::int32_t* depth_row, st
         px[3] = 255;
       } else {
         const double per_q = 65536.0 / static_cast<double>(q);  // one division for both
-        const std::uint32_t u = static_cast<std::uint32_t>(to_i32(static_cast<double>(uz) * per_q));
-        const std::uint32_t v = static_cast<std::uint32_t>(to_i32(static_cast<double>(vz) * per_q));
+        const std::uint32_t u = static_cast<std::uint32_t>(truncate_to_int32(static_cast<double>(uz) * per_q));
+        const std::uint32_t v = static_cast<std::uint32_t>(truncate_to_int32(static_cast<double>(vz) * per_q));
         const std::uint32_t column = ((u & 0xFFFF) * texture_width) >> 16;
         const std::uint32_t image_row = ((v & 0xFFFF) * texture_height) >> 16;
         const std::uint8_t* texel =
@@ -213,15 +217,15 @@ bool set_up(const Triangle& t, const std::vector<ScreenVertex>& vertices, const 
     }
     if (textured) {
       const double inverse_z = sv.inverse_z;
-      v[4] = to_i32(static_cast<double>(t.u[c]) * inverse_z / 16.0);
-      v[5] = to_i32(static_cast<double>(t.v[c]) * inverse_z / 16.0);
-      v[6] = to_i32(inverse_z * 4096.0);
+      v[4] = truncate_to_int32(static_cast<double>(t.u[c]) * inverse_z / 16.0);
+      v[5] = truncate_to_int32(static_cast<double>(t.v[c]) * inverse_z / 16.0);
+      v[6] = truncate_to_int32(inverse_z * 4096.0);
     }
   }
   for (int i = 0; i < kValues; ++i) {
     const std::int32_t vt = value[0][i], vm = value[1][i], vb = value[2][i];
     const double on_long = static_cast<double>(vt) + static_cast<double>(std::int64_t{vb} - vt) * static_cast<double>(u);
-    s.gradient[i] = to_i32(-(on_long - static_cast<double>(vm)) / static_cast<double>(w));
+    s.gradient[i] = truncate_to_int32(-(on_long - static_cast<double>(vm)) / static_cast<double>(w));
     s.upper_start[i] = vt;
     if (s.long_on_right) {
       s.upper_step[i] = s.lower_step[i] = row_step(vt, vb, all_rows);

@@ -125,16 +125,16 @@ bool add_object(Scene& scene, const Model& model, Vec3 position, Vec3 rotation) 
     sv.valid = !(p.z < scene.near_distance);
     if (sv.valid) {
       const float k = f / p.z;
-      sv.x = wrap_add(to_i32(p.x * k), scene.width / 2);
-      sv.y = wrap_sub(scene.height / 2, to_i32(p.y * k));
+      sv.x = wrap_add(truncate_to_int32(p.x * k), scene.width / 2);
+      sv.y = wrap_sub(scene.height / 2, truncate_to_int32(p.y * k));
       sv.inverse_z = 65536.0f / p.z;
-      sv.depth = to_i32(sv.inverse_z);
+      sv.depth = truncate_to_int32(sv.inverse_z);
       if (mv.flags & (kVertexLit | kEnvironmentMapped)) {
         const Vec3 n = apply(to_view, mv.normal);
         if (mv.flags & kVertexLit) sv.lit = light_point(scene, n, p);
         if (mv.flags & kEnvironmentMapped) {
-          sv.env_u = to_i32(std::round(32768.0f - n.x * 32767.0f));
-          sv.env_v = to_i32(std::round(32768.0f - n.y * 32767.0f));
+          sv.env_u = truncate_to_int32(std::round(32768.0f - n.x * 32767.0f));
+          sv.env_v = truncate_to_int32(std::round(32768.0f - n.y * 32767.0f));
         }
       }
     } else {

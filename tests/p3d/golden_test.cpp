@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "p3d_fixture.h"
+#include "support/golden.h"
 
 namespace vorane::p3d::testing {
 namespace {
@@ -72,23 +73,8 @@ class GoldenTest : public P3dTest {
     render(s, target, depth.data(), [&](std::uint32_t a) { return a == texture.record_block ? &texture : nullptr; });
   }
 
-  void compare(const Plane& p, const std::string& name) {
-    const std::string path = std::string(VORANE_TESTDATA) + "/golden/" + name;
-    files::FileOptions plain_files;
-    plain_files.file_system = 2;
-    files::configure(plain_files);
-    if (std::getenv("VORANE_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(graphics::save_image(path, p, nullptr));
-    }
-    std::unique_ptr<Plane> golden = graphics::load_image(path);
-    ASSERT_TRUE(golden) << path;
-    ASSERT_EQ(golden->width, p.width);
-    ASSERT_EQ(golden->height, p.height);
-    ASSERT_EQ(golden->bpp, p.bpp);
-    for (std::int32_t y = 0; y < p.height; ++y)
-      ASSERT_EQ(std::memcmp(golden->row(y), p.row(y), static_cast<std::size_t>(p.width * p.bpp / 8)), 0)
-          << name << " row " << y;
-  }
+  void compare(const Plane& p, const std::string& name) { testing_support::compare_with_golden(p, name); }
+
 };
 
 TEST_F(GoldenTest, ScenesOnThirtyTwoAndTwentyFourBitTargets) {

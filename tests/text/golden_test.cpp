@@ -8,6 +8,7 @@
 
 #include "files/files.h"
 #include "runtime/runtime.h"
+#include "support/golden.h"
 #include "text_fixture.h"
 
 namespace vorane::text::testing {
@@ -49,23 +50,8 @@ class Golden : public TextTest {
     gtext(plane, 440, 20, 0x40000000 | 0x92 << 8 | 0x00, "Down \x89\xba");
   }
 
-  void compare(const Plane& p, const std::string& name) {
-    const std::string path = std::string(VORANE_TESTDATA) + "/golden/" + name;
-    files::FileOptions plain_files;
-    plain_files.file_system = 2;
-    files::configure(plain_files);
-    if (std::getenv("VORANE_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(graphics::save_image(path, p, nullptr));
-    }
-    std::unique_ptr<Plane> golden = graphics::load_image(path);
-    files::configure({});
-    ASSERT_TRUE(golden) << path;
-    ASSERT_EQ(golden->width, p.width);
-    ASSERT_EQ(golden->height, p.height);
-    ASSERT_EQ(golden->bpp, p.bpp);
-    for (std::int32_t y = 0; y < p.height; ++y)
-      ASSERT_EQ(std::memcmp(golden->row(y), p.row(y), static_cast<std::size_t>(p.width * p.bpp / 8)), 0) << name << " row " << y;
-  }
+  void compare(const Plane& p, const std::string& name) { testing_support::compare_with_golden(p, name); }
+
 };
 
 TEST_F(Golden, ScenesOnThirtyTwoAndEightBitPlanes) {
