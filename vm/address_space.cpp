@@ -520,8 +520,10 @@ class Heap {
   u64 clean_from_ = kHeapStart;
   u64 bitmap_committed_ = 0;  // bytes of each bitmap made accessible
   bool rebuild_pending_ = false;
-  u64 l1_[kL1Words] = {};
-  u64 l2_[kL2Words] = {};
+  // Static (there is one heap): zero in .bss, so the process's start touches none of these
+  // 512 KiB; only the words a growing heap sets are ever paged in.
+  static inline u64 l1_[kL1Words] = {};
+  static inline u64 l2_[kL2Words] = {};
   u32 heads_[kFlCount][kSlCount] = {};
   u32 sl_map_[kFlCount] = {};
   u32 fl_map_ = 0;
