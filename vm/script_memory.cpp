@@ -14,14 +14,6 @@ std::uint64_t accessible_end(std::uint32_t address) {
   return address >= kNullRegionBytes && address < top ? top : 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORANE_ASAN 1
-#endif
-#endif
-
 VORANE_SCRIPT_ACCESS std::optional<std::uint32_t> scan_for_nul(std::uint32_t address, std::uint64_t end) {
   const std::byte* p = g_space_base + address;
   const std::byte* nul = find_script_byte(p, end - address, std::byte{0});
@@ -30,7 +22,7 @@ VORANE_SCRIPT_ACCESS std::optional<std::uint32_t> scan_for_nul(std::uint32_t add
 }
 
 VORANE_SCRIPT_ACCESS void copy_out(void* out, std::uint32_t address, std::uint32_t size) {
-#ifdef VORANE_ASAN
+#ifdef VORANE_SANITIZED
   const std::byte* from = g_space_base + address;
   std::byte* to = static_cast<std::byte*>(out);
   for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
@@ -40,7 +32,7 @@ VORANE_SCRIPT_ACCESS void copy_out(void* out, std::uint32_t address, std::uint32
 }
 
 VORANE_SCRIPT_ACCESS void copy_in(std::uint32_t address, const void* data, std::uint32_t size) {
-#ifdef VORANE_ASAN
+#ifdef VORANE_SANITIZED
   std::byte* to = g_space_base + address;
   const std::byte* from = static_cast<const std::byte*>(data);
   for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
@@ -57,7 +49,7 @@ std::uint64_t accessible_bytes(std::uint32_t address) {
 }
 
 VORANE_SCRIPT_ACCESS const std::byte* find_script_byte(const std::byte* bytes, std::size_t size, std::byte wanted) {
-#ifdef VORANE_ASAN
+#ifdef VORANE_SANITIZED
   for (std::size_t i = 0; i < size; ++i)
     if (bytes[i] == wanted) return bytes + i;
   return nullptr;
@@ -68,7 +60,7 @@ VORANE_SCRIPT_ACCESS const std::byte* find_script_byte(const std::byte* bytes, s
 
 VORANE_SCRIPT_ACCESS const std::byte* find_script_bytes(const std::byte* bytes, std::size_t size, std::string_view wanted) {
   if (wanted.empty()) return bytes;
-#ifdef VORANE_ASAN
+#ifdef VORANE_SANITIZED
   for (std::size_t i = 0; i + wanted.size() <= size; ++i) {
     std::size_t k = 0;
     while (k < wanted.size() && bytes[i + k] == static_cast<std::byte>(wanted[k])) ++k;
