@@ -61,20 +61,22 @@ void set_request_wakeup(void (*wake)()) {
 
 namespace {
 
-std::uint32_t queue_and_wait(int id, RequestHandler work, std::uint32_t first, std::uint32_t second) {
-  Request request{id, work, first, second};
+// Queues a request for the window thread and wakes it.
+void enqueue(Request* request) {
   void (*wake)();
   {
-    std::unique_lock lock(requests.mutex);
-    if (std::this_thread::get_id() == requests.window_thread) {
-      lock.unlock();
-      return perform(id, work, first, second);
-    }
-    requests.queue.push_back(&request);
+    std::lock_guard lock(requests.mutex);
+    requests.queue.push_back(request);
     wake = requests.wake_window;
   }
   requests.queued.notify_one();
   if (wake) wake();
+}
+
+std::uint32_t queue_and_wait(int id, RequestHandler work, std::uint32_t first, std::uint32_t second) {
+  if (on_window_thread()) return perform(id, work, first, second);
+  Request request{id, work, first, second};
+  enqueue(&request);
   std::unique_lock lock(requests.mutex);
   requests.served.wait(lock, [&] { return request.done; });
   return request.result;
@@ -95,14 +97,7 @@ void post_to_window_thread(RequestHandler work, std::uint32_t first, std::uint32
   if (!work) return;
   auto* request = new Request{0, work, first, second};
   request->posted = true;
-  void (*wake)();
-  {
-    std::lock_guard lock(requests.mutex);
-    requests.queue.push_back(request);
-    wake = requests.wake_window;
-  }
-  requests.queued.notify_one();
-  if (wake) wake();
+  enqueue(request);
 }
 
 void wake_request_wait() {
