@@ -420,7 +420,7 @@ class Heap {
     clear(live_, block >> kGranuleShift);
     if (start != block) clear_boundary(block);
     insert_free(start, end - start);
-    if (large) keep_warm(block, block_end);  // its own pages, not its free neighbours'
+    if (large) keep_warm(block, block_end);  // counted by its own pages, not its neighbours'
   }
 
   // Freed pages of large blocks stay with us for a while: the next picture loaded after one was
@@ -448,15 +448,16 @@ class Heap {
     }
   }
 
-  // Returns the whole pages of [from, to) that lie in free blocks to the system, which
-  // refills them with zeros on first touch. Each free block's first page keeps its links.
+  // Returns to the system, which refills them with zeros on first touch, the whole pages of
+  // every free block that [from, to) reaches (its free neighbours' too, so that a free tail of
+  // the heap reads as zero afterwards). Each free block's first page keeps its links.
   void give_back(u64 from, u64 to) {
     u64 block = prev_boundary((from >> kGranuleShift) + 1) << kGranuleShift;  // the block holding `from`
     while (block < to && block < top_) {
       const u64 block_end = block + block_bytes(block);
       if (!test(live_, block >> kGranuleShift)) {
-        const u64 inner_from = round_up(std::max(block + kGranuleBytes, from), page_);
-        const u64 inner_to = round_down(std::min(block_end, to), page_);
+        const u64 inner_from = round_up(block + kGranuleBytes, page_);
+        const u64 inner_to = round_down(block_end, page_);
         if (inner_from < inner_to) {
           madvise(at(inner_from), inner_to - inner_from, MADV_DONTNEED);
           if (inner_to == top_) clean_from_ = std::min(clean_from_, inner_from);
