@@ -87,10 +87,8 @@ class CompiledScript {
     vm::write_bytes(start_.image_base, image_.data(), static_cast<std::uint32_t>(image_.size()));
     *context_ = start_;
     vm::ContextStatus status;
-    do {
-      vm::set_current_context(context_);
-      status = vm::run_slice(context_);
-    } while (status == vm::kRunning);
+    do status = vm::run_slice(context_);
+    while (status == vm::kRunning);
     if (status != vm::kFinished) return std::nullopt;
     return static_cast<std::int32_t>(context_->r[0]);
   }

@@ -9,10 +9,10 @@
 
 #include "audio/audio.h"
 #include "effects/effects.h"
-#include "p3d/p3d.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "net/net.h"
+#include "p3d/p3d.h"
 #include "runtime/runtime.h"
 #include "sprites/sprites.h"
 #include "shell/shell.h"
