@@ -17,6 +17,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/net.h"
@@ -39,10 +40,41 @@ constexpr int kAcceptsPerWake = 64;
 
 using Lock = std::lock_guard<std::mutex>;
 
+using Turn = Slot::Turn;
+
 int iov_of(const Ring::Pieces& p, iovec (&iov)[2]) {
   iov[0] = {p.first, p.first_size};
   iov[1] = {p.second, p.second_size};
   return p.second_size ? 2 : 1;
+}
+
+// One non-blocking send of a ring's pieces, or one read into them: the count, or −1 with errno.
+ssize_t send_pieces(int fd, const Ring::Pieces& p) {
+  iovec iov[2];
+  msghdr message{};
+  message.msg_iov = iov;
+  message.msg_iovlen = static_cast<std::size_t>(iov_of(p, iov));
+  return ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+ssize_t read_pieces(int fd, const Ring::Pieces& p) {
+  iovec iov[2];
+  return ::readv(fd, iov, iov_of(p, iov));
+}
+
+bool is_transient(int error) { return error == EAGAIN || error == EINTR; }
+
+// Closes the slot's socket once the script's side is out of it (its calls never block, so the
+// wait is microseconds).
+void close_socket(Link& link, Slot& slot) {
+  for (;;) {
+    {
+      Lock lock(link.lock);
+      slot.fd = -1;
+      if (slot.send_turn != Turn::script && slot.receive_turn != Turn::script) break;
+    }
+    std::this_thread::yield();
+  }
+  slot.socket.close();
 }
 
 // The connection is over (reset, failed send or receive): nothing more is read or sent, the
@@ -53,29 +85,42 @@ void end_connection(Link& link, Slot& slot, int error) {
     Lock lock(link.lock);
     slot.input_ended = slot.output_ended = true;
   }
-  slot.socket.close();
+  close_socket(link, slot);
   slot.send_blocked = false;
 }
 
-// One non-blocking send of the waiting bytes: the count sent, or −1 with errno set.
-ssize_t send_waiting(Link& link, Slot& slot, std::uint32_t& offered) {
-  Ring::Pieces p;
+// A failure the script's side met on the socket ends the connection here, where it is said.
+void end_on_failure(Link& link, Slot& slot) {
+  int error;
   {
     Lock lock(link.lock);
-    if (slot.output_ended) return 0;
+    error = std::exchange(slot.failure, 0);
+  }
+  if (error != 0 && slot.socket.valid()) end_connection(link, slot, error);
+}
+
+// One non-blocking send of the waiting bytes: the count sent, or −1 with errno set.
+// Nothing is offered while the script's side is sending: it wakes the thread for what it leaves.
+ssize_t send_waiting(Link& link, Slot& slot, std::uint32_t& offered) {
+  Ring::Pieces p;
+  offered = 0;
+  {
+    Lock lock(link.lock);
+    if (slot.output_ended || slot.send_turn != Turn::none) return 0;
     p = slot.send->waiting_pieces(kRingBytes);
+    if (p.size() == 0) return 0;
+    slot.send_turn = Turn::thread;
   }
   offered = p.size();
-  if (offered == 0) return 0;
-  iovec iov[2];
-  msghdr message{};
-  message.msg_iov = iov;
-  message.msg_iovlen = static_cast<std::size_t>(iov_of(p, iov));
-  const ssize_t n = ::sendmsg(slot.socket.fd(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (n > 0) {
+  const ssize_t n = send_pieces(slot.socket.fd(), p);
+  const int error = errno;
+  {
     Lock lock(link.lock);
-    slot.send->consumed(static_cast<std::uint32_t>(n));
+    if (n > 0) slot.send->consumed(static_cast<std::uint32_t>(n));
+    slot.refused = n < static_cast<ssize_t>(offered);
+    slot.send_turn = Turn::none;
   }
+  errno = error;
   return n;
 }
 
@@ -104,30 +149,30 @@ void receive(Link& link, Slot& slot) {
     Ring::Pieces p;
     {
       Lock lock(link.lock);
-      if (slot.input_ended) return;
+      if (slot.input_ended || slot.receive_turn != Turn::none) return;
       p = slot.receive->free_pieces(kRingBytes);
       if (p.size() == 0) {
         slot.input_paused = true;
         slot.receive_stalled = true;
         return;
       }
+      slot.receive_turn = Turn::thread;
     }
-    iovec iov[2];
-    const ssize_t n = ::readv(slot.socket.fd(), iov, iov_of(p, iov));
-    if (n > 0) {
+    const ssize_t n = read_pieces(slot.socket.fd(), p);
+    const int error = errno;
+    {
       Lock lock(link.lock);
-      slot.receive->produced(static_cast<std::uint32_t>(n));
+      slot.receive_turn = Turn::none;
+      if (n > 0) slot.receive->produced(static_cast<std::uint32_t>(n));
+      if (n == 0) slot.input_ended = true;
+    }
+    if (n > 0) {
       if (static_cast<std::uint32_t>(n) < p.size()) return;  // drained for now
       continue;
     }
-    if (n == 0) {
-      Lock lock(link.lock);
-      slot.input_ended = true;
-      return;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) return;
-    return end_connection(link, slot, errno);
+    if (n == 0 || error == EAGAIN) return;
+    if (error == EINTR) continue;
+    return end_connection(link, slot, error);
   }
 }
 
@@ -155,7 +200,7 @@ void release(Link& link, Slot& slot) {
     std::uint32_t offered = 0;
     send_waiting(link, slot, offered);
   }
-  slot.socket.close();
+  close_socket(link, slot);
   {
     Lock lock(link.lock);
     slot.open = false;
@@ -192,6 +237,10 @@ void occupy(Link& link, Slot& slot, platform::Socket socket, std::string peer) {
   slot.send = std::move(send);
   slot.receive = std::move(receive);
   slot.input_ended = slot.output_ended = slot.input_paused = false;
+  slot.send_turn = slot.receive_turn = Turn::none;
+  slot.fd = slot.socket.fd();
+  slot.refused = slot.last_put_large = false;
+  slot.failure = 0;
   slot.open = true;
 }
 
@@ -236,15 +285,19 @@ void accept_pending(Link& link, ListenerState& listener) {
   }
 }
 
-// Whether the thread has work without waiting: bytes to send on a socket that takes them, or
-// an ended connection whose bytes are all taken.
+// Whether the thread has work without waiting: bytes to send on a socket that takes them (unless
+// the script's side is sending them), an ended connection whose bytes are all taken, or a
+// failure the script's side met.
 bool work_waiting(Link& link, int slots) {
   Lock lock(link.lock);
   for (int i = 0; i < slots; ++i) {
     const Slot& slot = link.slots[i];
     if (!slot.occupied) continue;
     if (slot.input_ended && slot.receive->waiting() == 0) return true;
-    if (slot.socket.valid() && !slot.send_blocked && !slot.output_ended && slot.send->waiting() != 0) return true;
+    if (slot.failure != 0) return true;
+    if (slot.socket.valid() && !slot.send_blocked && !slot.output_ended && slot.send_turn != Turn::script &&
+        slot.send->waiting() != 0)
+      return true;
   }
   return false;
 }
@@ -267,6 +320,7 @@ void serve(Link& link, bool server) {
     const std::uint32_t seen = link.kicks.load();
     for (int i = 0; i < slots; ++i) {
       if (!link.slots[i].occupied) continue;
+      end_on_failure(link, link.slots[i]);
       flush_sends(link, link.slots[i]);
       resume_receive(link, link.slots[i]);
       finish_if_drained(link, link.slots[i]);
@@ -439,6 +493,47 @@ void run_client(Link& link, bool socket_layer) {
   link.state.store(0);
 }
 
+// The script's side sends the ring's bytes itself once they reach half a ring: the ring has
+// gathered what it can, and a hand-off to the thread and back costs more than the call. Smaller
+// sends gather while the thread sends. Under the link lock, the script's side holds the turn.
+constexpr std::uint32_t kSendHereBytes = kRingBytes / 2;
+
+// One send on the script's thread; true when the thread must look (bytes left, or a failure).
+bool send_here(Link& link, Slot& slot, int fd, const Ring::Pieces& waiting) {
+  const ssize_t sent = send_pieces(fd, waiting);
+  const int error = sent < 0 ? errno : 0;
+  Lock lock(link.lock);
+  slot.send_turn = Turn::none;
+  if (sent > 0) slot.send->consumed(static_cast<std::uint32_t>(sent));
+  slot.refused = sent < static_cast<ssize_t>(waiting.size());
+  if (error != 0 && !is_transient(error)) slot.failure = error;
+  return slot.send->waiting() != 0 || slot.failure != 0;
+}
+
+// One read into a ring that was full, on the script's thread rather than after a hand-off. A
+// ring filled again stays paused; otherwise the thread polls for the rest (or sees the end or
+// the failure). True when the thread must look.
+bool refill_here(Link& link, Slot& slot, int fd, const Ring::Pieces& room) {
+  const ssize_t got = read_pieces(fd, room);
+  const int error = got < 0 ? errno : 0;
+  Lock lock(link.lock);
+  slot.receive_turn = Turn::none;
+  if (got > 0) slot.receive->produced(static_cast<std::uint32_t>(got));
+  if (got == static_cast<ssize_t>(room.size())) return false;
+  slot.input_paused = false;
+  if (got == 0) slot.input_ended = true;
+  if (error != 0 && !is_transient(error)) slot.failure = error;
+  return true;
+}
+
+// Under the link lock: an ended connection whose bytes are all taken is closed to the script
+// (the thread frees it); true when it was.
+bool close_if_drained(Slot& slot) {
+  if (!slot.input_ended || slot.receive->waiting() != 0 || !slot.open) return false;
+  slot.open = false;
+  return true;
+}
+
 Slot* script_slot(Link& link, std::int32_t slot) {
   if (link.mode == Mode::client) return &link.slots[0];
   return slot >= 0 && slot < kServerSlots ? &link.slots[slot] : nullptr;
@@ -512,16 +607,30 @@ std::int32_t send_from_script(std::int32_t slot, std::uint32_t address, std::uin
   Link* link = state.link.get();
   Slot* s = link ? script_slot(*link, slot) : nullptr;
   if (!s) return -1;
-  bool wake;
+  bool wake = false;
   std::uint32_t n;
+  int fd = -1;
+  Ring::Pieces waiting;
   {
     Lock lock(link->lock);
     if (!s->open || s->output_ended) return -1;
     if (static_cast<std::int32_t>(length) <= 0) return 0;
     n = std::min(length, s->send->free_space());
-    wake = s->send->waiting() == 0;  // otherwise the thread is sending or waits to
+    const bool was_empty = s->send->waiting() == 0;  // otherwise the thread is sending or waits to
     if (n == 0 || !s->send->put_from_script(address, n)) return 0;
+    // The tail of a large message goes the same way: handed to the thread, it would race the
+    // next message's send for the socket.
+    const bool tail = was_empty && s->last_put_large;
+    s->last_put_large = n >= kSendHereBytes;
+    if ((s->send->waiting() >= kSendHereBytes || tail) && s->fd >= 0 && s->send_turn == Turn::none && !s->refused) {
+      s->send_turn = Turn::script;
+      fd = s->fd;
+      waiting = s->send->waiting_pieces(kRingBytes);
+    } else {
+      wake = was_empty;
+    }
   }
+  if (fd >= 0) wake = send_here(*link, *s, fd, waiting);
   if (wake) link->wake();
   return static_cast<std::int32_t>(n);
 }
@@ -532,20 +641,33 @@ std::int32_t receive_to_script(std::int32_t slot, std::uint32_t address, std::ui
   if (!s) return -1;
   bool wake = false;
   std::uint32_t n;
+  int fd = -1;
+  Ring::Pieces room;
   {
     Lock lock(link->lock);
     if (!s->open) return -1;
     if (static_cast<std::int32_t>(length) <= 0) return 0;
     n = std::min(length, s->receive->waiting());
-    if (n == 0 || !s->receive->take_to_script(address, n)) return 0;
+    if (n > 0 && !s->receive->take_to_script(address, n)) return 0;
     if (s->input_paused) {
-      s->input_paused = false;
-      wake = true;
+      // The socket holds what the full ring could not take.
+      if (n < length && s->fd >= 0 && s->receive_turn == Turn::none) {
+        s->receive_turn = Turn::script;
+        fd = s->fd;
+        room = s->receive->free_pieces(kRingBytes);
+      } else if (n > 0) {
+        s->input_paused = false;
+        wake = true;
+      }
     }
-    if (s->input_ended && s->receive->waiting() == 0) {
-      s->open = false;  // the thread frees it
-      wake = true;
-    }
+    wake |= close_if_drained(*s);
+  }
+  if (fd >= 0) {
+    wake = refill_here(*link, *s, fd, room);
+    Lock lock(link->lock);
+    const std::uint32_t more = std::min(length - n, s->receive->waiting());
+    if (more > 0 && s->receive->take_to_script(address + n, more)) n += more;
+    wake |= close_if_drained(*s);
   }
   if (wake) link->wake();
   return static_cast<std::int32_t>(n);

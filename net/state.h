@@ -21,6 +21,16 @@ struct Slot {
   bool output_ended = false;  // sends fail: net_send gives -1
   bool input_paused = false;  // the receive ring was full: net_recv wakes the thread when it makes room
   std::unique_ptr<Ring> send, receive;
+  // Either side may make a direction's socket call, the script's side only for a ring's worth at
+  // once (a large send, a refill of a ring that was full), which saves a hand-off to the thread
+  // and back. Whoever holds a direction's turn makes its call; the other side leaves it. The
+  // thread closes the socket only after taking `fd` away and seeing no turn of the script's.
+  enum class Turn : std::uint8_t { none, thread, script };
+  Turn send_turn = Turn::none, receive_turn = Turn::none;
+  int fd = -1;              // the connection's socket for the script's side; -1 once it closes
+  bool refused = false;     // the last send took less than offered: the thread waits for room
+  bool last_put_large = false;  // net_send's last call put half a ring or more
+  int failure = 0;          // an errno the script's side met, for the thread to report and end on
   // ----
   bool occupied = false;      // the thread holds the connection (until its unread bytes are taken)
   bool send_blocked = false;  // the socket took less than offered: wait until it is writable
