@@ -1,7 +1,7 @@
 // p3d_render: the triangles are sorted (stable, ascending key: far first, additive faces
-// last), set up once, then drawn in row bands on the row workers, each band drawing every
-// triangle in order inside its rows. A pixel belongs to one band and sees the triangles in
-// list order, so the picture is the same for any worker count.
+// last), set up once on the row workers, then drawn in row bands on the row workers, each band
+// drawing in list order the triangles that reach its rows. A pixel belongs to one band and sees
+// the triangles in list order, so the picture is the same for any worker count.
 #include <algorithm>
 #include <unordered_map>
 
@@ -9,6 +9,10 @@
 #include "platform/platform.h"
 
 namespace vorane::p3d {
+namespace {
+// Triangles set up per block of the row workers: small blocks cost more to hand out than to run.
+constexpr int kSetUpsPerBlock = 512;
+}  // namespace
 
 void render_with(Scene& scene, Plane& target, std::int32_t* depth, const Plane* (*texture)(void*, std::uint32_t),
                  void* context) {
@@ -21,26 +25,37 @@ void render_with(Scene& scene, Plane& target, std::int32_t* depth, const Plane* 
   for (const auto& entry : order) sorted.push_back(scene.triangles[entry.second]);
   scene.triangles.swap(sorted);
 
+  // Textures are resolved here, on this thread (the resolver is the caller's); the set-ups
+  // then run on the row workers, each into its own entries.
+  const std::size_t count = scene.triangles.size();
   std::unordered_map<std::uint32_t, const Plane*> textures;
-  std::vector<TriangleSetup> setups;
-  setups.reserve(scene.triangles.size());
+  std::vector<const Plane*> texture_of(count, nullptr);
   bool reads_target = false;
-  for (const Triangle& t : scene.triangles) {
-    const Plane* tex = nullptr;
-    if (t.type < kTriangleTypes && (kTypeFlags[t.type] & kTextured)) {
-      auto found = textures.find(t.texture);
-      if (found == textures.end()) found = textures.emplace(t.texture, texture(context, t.texture)).first;
-      tex = found->second;
-      reads_target |= tex == &target;
-    }
-    TriangleSetup s;
-    if (set_up(t, scene.vertices, tex, target.bpp, s)) setups.push_back(s);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Triangle& t = scene.triangles[i];
+    if (t.type >= kTriangleTypes || !(kTypeFlags[t.type] & kTextured)) continue;
+    auto found = textures.find(t.texture);
+    if (found == textures.end()) found = textures.emplace(t.texture, texture(context, t.texture)).first;
+    texture_of[i] = found->second;
+    reads_target |= found->second == &target;
   }
+  std::vector<TriangleSetup> setups(count);
+  std::vector<std::uint8_t> drawn(count);
+  platform::run_rows(static_cast<int>(count), kSetUpsPerBlock, [&](int first, int end) {
+    for (int i = first; i < end; ++i)
+      drawn[i] = set_up(scene.triangles[i], scene.vertices, texture_of[i], target.bpp, setups[i]);
+  });
+  std::vector<const TriangleSetup*> list;
+  list.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (drawn[i]) list.push_back(&setups[i]);
+
   const Rect clip = target.clip();
-  if (setups.empty() || clip.right <= clip.left || clip.bottom <= clip.top) return;
+  if (list.empty() || clip.right <= clip.left || clip.bottom <= clip.top) return;
   const auto band = [&](int first, int end) {
     const Rect rows{clip.left, clip.top + first, clip.right, clip.top + end};
-    for (const TriangleSetup& s : setups) draw(s, target, depth, rows);
+    for (const TriangleSetup* s : list)
+      if (s->bottom > rows.top && s->top < rows.bottom) draw(*s, target, depth, rows);
   };
   // A triangle textured with the target itself reads what earlier triangles wrote: bands
   // running side by side would race, so such a frame is drawn on this thread alone.
