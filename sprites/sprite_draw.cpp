@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "display/display.h"
+#include "platform/platform.h"
 #include "sprites/state.h"
 
 namespace vorane::sprites {
@@ -134,8 +135,25 @@ void classify(std::uint32_t mask, const Rect& page_clip) {
   }
 }
 
-void draw_layers(std::uint32_t mask, std::int32_t page_slot, graphics::Plane& page, const Rect& page_clip) {
+// One sprite's draw in this frame: a copy of its record, and its pieces ([first, end) of the
+// frame's piece list; whole: none, the page's clip).
+struct DrawCommand {
+  SpriteRecord record;
+  std::uint32_t first_piece = 0, end_piece = 0;
+  bool whole = false;
+};
+
+struct Frame {
+  std::vector<DrawCommand> commands;
+  std::vector<Rect> pieces;
+};
+
+// The bookkeeping of the drawn layers, in drawing order: flags, pending frees, the update
+// rectangle, and each draw as a command.
+void collect_draws(std::uint32_t mask, const Rect& page_clip, Frame& frame) {
   thread_local std::vector<Rect> pieces;
+  frame.commands.clear();
+  frame.pieces.clear();
   for (int layer = 0; layer < kLayers; ++layer) {
     const bool drawn_layer = selected(mask, layer);
     detail::for_each_in_layer(layer, [&](int s) {
@@ -148,15 +166,17 @@ void draw_layers(std::uint32_t mask, std::int32_t page_slot, graphics::Plane& pa
       if (r.state == 2 && (r.flags & kRedraw)) {
         set_flags(r, 0, kRedrawOnce | kPartialRepaint | kDrawn);
         if (!overlap(r.bound, page_clip)) return;
-        const SpriteRecord copy = r;
-        draw_sprite(copy, page_slot, page);
+        frame.commands.push_back({r, 0, 0, true});
         add_update(intersection(r.bound, page_clip));
         set_flags(r, kDrawn, 0);
       } else if (r.state == 2 && (r.flags & kPartialRepaint)) {
         detail::repaint_pieces(s, page_clip, pieces);
         for (const Rect& piece : pieces) add_update(piece);
-        const SpriteRecord copy = r;
-        if (!pieces.empty()) draw_sprite(copy, page_slot, page, pieces);
+        if (!pieces.empty()) {
+          const auto first = static_cast<std::uint32_t>(frame.pieces.size());
+          frame.pieces.insert(frame.pieces.end(), pieces.begin(), pieces.end());
+          frame.commands.push_back({r, first, static_cast<std::uint32_t>(frame.pieces.size()), false});
+        }
         set_flags(r, 0, kPartialRepaint | kRedrawOnce);
       } else if (r.state == 1 && (r.flags & kDrawn)) {
         add_update(r.bound);
@@ -164,6 +184,31 @@ void draw_layers(std::uint32_t mask, std::int32_t page_slot, graphics::Plane& pa
       }
     });
   }
+}
+
+// Rows per band at least: a band's share of a frame should outweigh handing it out.
+constexpr int kMinBandRows = 32;
+
+// The draws in row bands on the row workers, each band running every command that reaches it,
+// in order, inside its rows. A blit's pixels do not depend on how it is clipped, so the page is
+// the same for any split.
+void run_draws(const Frame& frame, std::int32_t page_slot, graphics::Plane& page, const Rect& page_clip) {
+  if (frame.commands.empty()) return;
+  platform::run_rows(page_clip.bottom - page_clip.top, kMinBandRows, [&](int first, int end) {
+    thread_local std::vector<Rect> inside;
+    const Rect band{page_clip.left, page_clip.top + first, page_clip.right, page_clip.top + end};
+    for (const DrawCommand& command : frame.commands) {
+      if (!overlap(command.record.bound, band)) continue;
+      if (command.whole) {
+        draw_sprite(command.record, page_slot, page, std::span<const Rect>(&band, 1));
+        continue;
+      }
+      inside.clear();
+      for (std::uint32_t i = command.first_piece; i < command.end_piece; ++i)
+        if (overlap(frame.pieces[i], band)) inside.push_back(intersection(frame.pieces[i], band));
+      if (!inside.empty()) draw_sprite(command.record, page_slot, page, inside);
+    }
+  });
 }
 
 }  // namespace
@@ -187,7 +232,9 @@ std::uint32_t bi_sp_draw(vm::Args args) {
     const Rect from{state.background_x, state.background_y, background->width, background->height};
     copy_dirty(state.dirty, page, 0, 0, background, &from);
   }
-  draw_layers(mask, page_slot, *page, page_clip);
+  thread_local Frame frame;
+  collect_draws(mask, page_clip, frame);
+  run_draws(frame, page_slot, *page, page_clip);
 
   if (out != 0) {
     const Rect changed = intersection(state.update, page_clip);
