@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "effects/smooth_rows.h"
 #include "effects/state.h"
 #include "graphics/kernels.h"
 #include "platform/platform.h"
@@ -49,10 +50,8 @@ struct Axis {
   std::int64_t at(std::int64_t i) const { return static_cast<std::int64_t>(start + i * step); }
 };
 
-struct Tap {
-  std::int32_t near, far;  // the sample's column (or row) and its neighbour's
-  int fraction;            // top 8 fraction bits
-};
+using detail::SmoothJob;
+using detail::Tap;
 
 std::vector<Tap> taps(const Axis& a, std::int32_t last) {
   std::vector<Tap> out(static_cast<std::size_t>(a.end - a.first));
@@ -68,15 +67,6 @@ inline int lerp(int p00, int p10, int p01, int p11, int fx, int fy) {
   return p00 + (((p11 + p00 - p01 - p10) * fx * fy + (p10 - p00) * fx * 256 + (p01 - p00) * fy * 256) >> 16);
 }
 
-struct Job {
-  Plane& destination;
-  const graphics::detail::SourcePixels& pixels;
-  std::int32_t dx, dy;  // destination of the first kept pixel
-  std::vector<Tap> columns, rows;
-  Key key;
-  bool sse2;  // the SSE2 paths run
-};
-
 // Without a key the weighting separates: with V(x) = (256 − fy) p(x, y0) + fy p(x, y1) per source
 // column, p00 + (... >> 16) above equals ((256 − fx) V(x0) + fx V(x1)) >> 16 exactly (the p00 term
 // is a whole multiple of 65536).
@@ -85,7 +75,7 @@ struct Job {
 // two columns. Every product and sum is a whole number below 2^24, times a power of two once
 // the weights carry the 2^−16, so single floats hold them exactly; truncation is the floor.
 template <int SB, int DB, int CH>
-void rows_separable(const Job& job, int first, int end) {
+void rows_separable(const SmoothJob& job, int first, int end) {
   const std::int32_t lo = job.columns.front().near, hi = job.columns.back().far;
   const std::size_t columns = static_cast<std::size_t>(hi - lo + 1);
   std::vector<float> blended(columns * CH);
@@ -125,7 +115,7 @@ struct Columns32 {
   std::vector<std::int32_t> offsets;  // each pixel's two source columns (bytes, or V elements)
   std::vector<std::int32_t> weights;  // fx << 16 | (256 − fx), four lanes per pixel
 
-  Columns32(const Job& job, std::int32_t lo, int scale) : offsets(2 * job.columns.size()), weights(4 * job.columns.size()) {
+  Columns32(const SmoothJob& job, std::int32_t lo, int scale) : offsets(2 * job.columns.size()), weights(4 * job.columns.size()) {
     for (std::size_t i = 0; i < job.columns.size(); ++i) {
       const Tap& t = job.columns[i];
       offsets[2 * i] = (t.near - lo) * scale, offsets[2 * i + 1] = (t.far - lo) * scale;
@@ -155,7 +145,7 @@ void write_row_32(std::uint8_t* d, std::size_t width, Pixel&& pixel) {
   }
 }
 
-void rows_32(const Job& job, int first, int end) {
+void rows_32(const SmoothJob& job, int first, int end) {
   const std::size_t width = job.columns.size();
   const std::int32_t lo = job.columns.front().near, hi = job.columns.back().far;
   const std::size_t source_columns = static_cast<std::size_t>(hi - lo + 1);
@@ -208,10 +198,12 @@ void rows_32(const Job& job, int first, int end) {
 
 // Byte channels: CH of them per pixel (all four of a 32-bit pair, the index, or three).
 template <int SB, int DB, int CH>
-void rows_bytes(const Job& job, int first, int end) {
+void rows_bytes(const SmoothJob& job, int first, int end) {
   if (!job.key.on) {
-    if constexpr (SB == 4 && DB == 4)
+    if constexpr (SB == 4 && DB == 4) {
+      if (job.avx2) return detail::smooth_rows_32_avx2(job, first, end);
       if (job.sse2) return rows_32(job, first, end);
+    }
     return rows_separable<SB, DB, CH>(job, first, end);
   }
   const std::size_t width = job.columns.size();
@@ -232,7 +224,7 @@ void rows_bytes(const Job& job, int first, int end) {
 }
 
 // 5-5-5 pixels, each component separately.
-void rows_555(const Job& job, int first, int end) {
+void rows_555(const SmoothJob& job, int first, int end) {
   const std::size_t width = job.columns.size();
   for (int j = first; j < end; ++j) {
     const Tap& ty = job.rows[static_cast<std::size_t>(j)];
@@ -257,7 +249,7 @@ void rows_555(const Job& job, int first, int end) {
   }
 }
 
-using RowsFunction = void (*)(const Job&, int, int);
+using RowsFunction = void (*)(const SmoothJob&, int, int);
 
 RowsFunction rows_for(int source_bpp, int destination_bpp) {
   switch (source_bpp * 100 + destination_bpp) {
@@ -292,9 +284,9 @@ std::uint32_t bi_smooth(vm::Args args) {
       !ay.set(sr.top, hs, dr.top, hd, clip.top, clip.bottom, kept.top, kept.bottom))
     return 0;
   const graphics::detail::SourcePixels pixels(*source, *destination);
-  Job job{*destination, pixels, static_cast<std::int32_t>(dr.left + ax.first),
+  SmoothJob job{*destination, pixels, static_cast<std::int32_t>(dr.left + ax.first),
           static_cast<std::int32_t>(dr.top + ay.first), taps(ax, kept.right - 1), taps(ay, kept.bottom - 1),
-          make_key(args.i(4), source->bpp), detail::sse2_paths()};
+          make_key(args.i(4), source->bpp), detail::sse2_paths(), detail::avx2_paths()};
   platform::run_rows(static_cast<int>(job.rows.size()), 8, [&](int first, int end) { rows(job, first, end); });
   return 1;
 }

@@ -23,6 +23,12 @@ bool sse2_paths() {
   return tier >= static_cast<int>(graphics::SimdTier::sse2);
 }
 
+bool avx2_paths() {
+  sse2_paths();  // chooses the tier
+  return state().simd_tier >= static_cast<int>(graphics::SimdTier::avx2) &&
+         graphics::processor_tier() >= graphics::SimdTier::avx2;
+}
+
 }  // namespace detail
 
 void reset() { detail::state().reset(); }

@@ -40,6 +40,8 @@ State& state();
 
 // Whether the SSE2 paths run (the tier is at least SSE2); otherwise the scalar ones.
 bool sse2_paths();
+// Whether the AVX2 paths run (the tier is at least AVX2 and the processor has it).
+bool avx2_paths();
 
 // One step of the filters' generator on a copy of its state (loops keep it in a register).
 inline int crt_step(std::uint32_t& s) {

@@ -17,8 +17,8 @@ using reference::Image;
 
 constexpr int kSeeds = 24;
 constexpr int kDepths[] = {8, 16, 24, 32};
-// (SIMD tier, workers): the scalar and the SSE2 paths, each on one worker and on four.
-constexpr std::pair<int, int> kRuns[] = {{0, 1}, {0, 4}, {1, 1}, {1, 4}};
+// (SIMD tier, workers): the scalar, SSE2 and AVX2 paths, each on one worker and on four.
+constexpr std::pair<int, int> kRuns[] = {{0, 1}, {0, 4}, {1, 1}, {1, 4}, {2, 1}, {2, 4}};
 
 class FilterReferenceTest : public EffectsTest {
  protected:
