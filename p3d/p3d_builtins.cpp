@@ -3,12 +3,14 @@
 // and the depth buffer. Scripts see only the 512 model records, 16 bytes each in one
 // zero-filled block, which mirror the host table and are never read back. Handlers run under
 // the built-in lock.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 
 #include "files/files.h"
 #include "p3d/p3d.h"
+#include "platform/platform.h"
 
 namespace vorane::p3d {
 namespace {
@@ -173,7 +175,13 @@ std::uint32_t bi_p3d_free(vm::Args args) {
 
 std::uint32_t bi_p3d_clear(vm::Args) {
   State& s = state();
-  std::fill(s.depth.begin(), s.depth.end(), 0);
+  // Rows of the depth buffer on the row workers: a whole screen's worth is megabytes.
+  const std::size_t count = s.depth.size();
+  constexpr std::size_t kStride = 4096;  // values per row of the split
+  platform::run_rows(static_cast<int>((count + kStride - 1) / kStride), 64, [&](int first, int end) {
+    const std::size_t from = std::size_t(first) * kStride, to = std::min(count, std::size_t(end) * kStride);
+    std::fill(s.depth.begin() + static_cast<std::ptrdiff_t>(from), s.depth.begin() + static_cast<std::ptrdiff_t>(to), 0);
+  });
   clear_lists(s.scene);
   return 1;
 }
