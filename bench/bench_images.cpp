@@ -4,6 +4,7 @@
 // like a new plane's (a fresh zero-filled block of the script address space, its pages mapped
 // in one call), so the ratio is the cost of our reading path; "heap" decodes into a heap buffer
 // that stays warm from one iteration to the next, so that ratio adds what a fresh plane costs.
+// The script heap keeps one screen's worth of freed large blocks warm, as a game's run does.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -33,6 +34,7 @@ struct Files {
 const Files& files_on_disk() {
   static const Files made = [] {
     vm::init_address_space();
+    vm::set_warm_block_bytes(std::uint64_t{kWidth} * kHeight * 4);  // as the shell sets it for this screen
     files::FileOptions options;
     options.file_system = 3;
     files::configure(options);

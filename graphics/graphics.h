@@ -92,6 +92,10 @@ std::int64_t row_pitch(std::int64_t width, int bpp);
 // not 1/4/8/16/24/32, a side is not positive, the pixel memory would reach 2 GiB (row offsets
 // are 32-bit signed), or the script address space has no room.
 std::unique_ptr<Plane> create_plane(std::int32_t width, std::int32_t height, int bpp, int colour_count = -1);
+// The same for a decoder that writes every pixel byte of every row before the plane is seen
+// (8 bits a pixel or more; a failed decode frees the plane): only the bytes it does not write
+// are zeroed (the lead and each row's padding), so a block reused warm is not cleared twice.
+std::unique_ptr<Plane> create_plane_for_decoder(std::int32_t width, std::int32_t height, int bpp, int colour_count = -1);
 void free_plane(std::unique_ptr<Plane>& plane);
 
 // Colour-table entries first.. of an indexed plane, count limited to the table; returns the

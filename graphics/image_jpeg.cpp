@@ -87,7 +87,7 @@ bool decode(JpegRead& state) {
 
   jpeg_start_decompress(&info);
   if (info.output_components != bpp / 8) return false;
-  state.plane = create_plane(static_cast<std::int32_t>(info.output_width), static_cast<std::int32_t>(info.output_height), bpp);
+  state.plane = create_plane_for_decoder(static_cast<std::int32_t>(info.output_width), static_cast<std::int32_t>(info.output_height), bpp);
   if (!state.plane) return false;
   Plane& plane = *state.plane;
   map_pixel_pages(plane);

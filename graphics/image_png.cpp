@@ -79,7 +79,7 @@ bool decode(png_structp png, png_infop info, PngRead& state) {
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  state.plane = create_plane(static_cast<std::int32_t>(std::min<png_uint_32>(width, 0x7FFFFFFF)),
+  state.plane = create_plane_for_decoder(static_cast<std::int32_t>(std::min<png_uint_32>(width, 0x7FFFFFFF)),
                              static_cast<std::int32_t>(std::min<png_uint_32>(height, 0x7FFFFFFF)), bpp);
   if (!state.plane) return false;
   Plane& plane = *state.plane;

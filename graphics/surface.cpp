@@ -117,7 +117,9 @@ std::int64_t row_pitch(std::int64_t width, int bpp) {
   return pitch > kMaxPixelBytes ? -1 : pitch;
 }
 
-std::unique_ptr<Plane> create_plane(std::int32_t width, std::int32_t height, int bpp, int colour_count) {
+namespace {
+
+std::unique_ptr<Plane> make_plane(std::int32_t width, std::int32_t height, int bpp, int colour_count, bool zero_pixels) {
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
   const std::int64_t pitch = row_pitch(width, bpp);
@@ -128,7 +130,7 @@ std::unique_ptr<Plane> create_plane(std::int32_t width, std::int32_t height, int
   auto plane = std::make_unique<Plane>();
   plane->record_block = vm::alloc(sizeof(PlaneRecord), true);
   plane->header_block = vm::alloc(static_cast<std::uint32_t>(std::max(44, 40 + 4 * colours)), true);
-  plane->pixel_block = vm::alloc(static_cast<std::uint32_t>(pitch * height) + kPixelLead, true);
+  plane->pixel_block = vm::alloc(static_cast<std::uint32_t>(pitch * height) + kPixelLead, zero_pixels);
   if (!plane->record_block || !plane->header_block || !plane->pixel_block) {
     free_plane(plane);
     return nullptr;
@@ -159,7 +161,24 @@ std::unique_ptr<Plane> create_plane(std::int32_t width, std::int32_t height, int
   r.bitmap = plane->pixel_block;
   r.pitch = plane->pitch;
   r.clip = {0, 0, width, height};
+  if (!zero_pixels) {
+    std::memset(vm::ptr(plane->pixel_block), 0, kPixelLead);
+    const std::size_t written = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp / 8);
+    const std::size_t padding = static_cast<std::size_t>(pitch) - written;
+    if (padding != 0)
+      for (std::int32_t y = 0; y < height; ++y) std::memset(plane->row(y) + written, 0, padding);
+  }
   return plane;
+}
+
+}  // namespace
+
+std::unique_ptr<Plane> create_plane(std::int32_t width, std::int32_t height, int bpp, int colour_count) {
+  return make_plane(width, height, bpp, colour_count, true);
+}
+
+std::unique_ptr<Plane> create_plane_for_decoder(std::int32_t width, std::int32_t height, int bpp, int colour_count) {
+  return make_plane(width, height, bpp, colour_count, bpp < 8);
 }
 
 void free_plane(std::unique_ptr<Plane>& plane) {
