@@ -262,7 +262,7 @@ class Mixer {
   // The voices, apart from the buffers so that a slow source never holds up a buffer's change.
   std::mutex voices_mutex_;
   std::vector<Voice*> voices_;
-  std::vector<float> voice_scratch_;   // one block at the output rate
+  std::vector<float> voice_scratch_;   // one request at the output rate
   std::atomic<int> unpaused_voices_{0};
 };
 

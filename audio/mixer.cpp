@@ -215,20 +215,17 @@ void Mixer::render(float* out, std::size_t frames) {
   }
   // The master volume and pan scale the buffers and the music; CD audio and video are added
   // after it, each at its own gain only.
+  // Each voice is read for the whole request at once: a synthesizer renders best in long runs.
   std::lock_guard lock(voices_mutex_);
-  for (std::size_t done = 0; done < frames; done += kBlockFrames) {
-    const std::size_t n = std::min(kBlockFrames, frames - done);
-    float* o = out + 2 * done;
-    for (Voice* voice : voices_)
-      if (voice->kind_ == VoiceKind::music && !voice->paused_.load()) mix_voice(*voice, o, n);
-    for (std::size_t i = 0; i < n; ++i) {
-      o[2 * i] *= left;
-      o[2 * i + 1] *= right;
-    }
-    for (Voice* voice : voices_)
-      if (voice->kind_ != VoiceKind::music && !voice->paused_.load()) mix_voice(*voice, o, n);
-    for (std::size_t i = 0; i < 2 * n; ++i) o[i] = std::clamp(o[i], -1.0f, 1.0f);
+  for (Voice* voice : voices_)
+    if (voice->kind_ == VoiceKind::music && !voice->paused_.load()) mix_voice(*voice, out, frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    out[2 * i] *= left;
+    out[2 * i + 1] *= right;
   }
+  for (Voice* voice : voices_)
+    if (voice->kind_ != VoiceKind::music && !voice->paused_.load()) mix_voice(*voice, out, frames);
+  for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 void Mixer::mix_buffer(SoundBuffer& b, float* out, std::size_t frames) {

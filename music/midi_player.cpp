@@ -1,5 +1,6 @@
 // The synthesizer and the player behind the midi_ built-ins. FluidSynth renders in blocks of 64
-// frames at the mixer's rate; the player moves on by the frames rendered, so the piece's clock is
+// frames at the mixer's rate (whole blocks straight into the mix, the rest of a read through
+// one block of our own, so that the synthesizer always stands at a block's start); the player moves on by the frames rendered, so the piece's clock is
 // the voice's: a paused voice holds every note and the position where they are. Each start
 // makes a fresh player over the scanned image (the last one's notes cut, the synthesizer reset)
 // and renders from a block boundary, so the first event sounds on the start's first frame.
@@ -213,6 +214,15 @@ std::size_t MidiPlayer::read(float* stereo, std::size_t frames) {
   while (done < frames) {
     if (block_at_ == kBlock) {
       if (idle_) break;
+      // Whole blocks straight into the caller's frames; a last part block through our own.
+      const std::size_t whole = (frames - done) / kBlock * kBlock;
+      if (whole > 0) {
+        float* to = stereo + 2 * done;
+        fluid_synth_write_float(synth_, static_cast<int>(whole), to, 0, 2, to, 1, 2);
+        done += whole;
+        if (!player_ || fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING) idle_ = true;
+        continue;
+      }
       fluid_synth_write_float(synth_, static_cast<int>(kBlock), block_, 0, 2, block_, 1, 2);
       block_at_ = 0;
       // The player goes on after the last event until its voices and a grace time have passed.
