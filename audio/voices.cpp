@@ -54,6 +54,7 @@ std::unique_ptr<Voice> Mixer::open_voice(VoiceSource& source, int rate, VoiceKin
 }
 
 void Mixer::mix_voice(Voice& v, float* out, std::size_t frames) {
+  if (frames == 0) return;
   const float gain = v.gain_.load();
   if (v.rate_ == output_rate_ && v.queued_.empty()) {
     voice_scratch_.resize(frames * 2);

@@ -137,6 +137,7 @@ TEST(Voices, DiscardQueuedRestartsFromTheSource) {
   TestSource source;
   auto voice = mixer.open_voice(source, 44100, VoiceKind::cd);
   OfflineOut out(mixer);
+  EXPECT_TRUE(out.render(0).empty());  // an empty request reads nothing
   out.render(100);
   voice->discard_queued();
   source.next_ = 0;  // as a seek to the start would
