@@ -28,6 +28,9 @@ PACKAGES=(
   fonts-wqy-microhei                        # simplified Chinese characters of the system's own messages
   libsdl2-ttf-dev                           # the text benchmark's peer
   libvorbis-dev                             # Ogg Vorbis sounds
+  libfluidsynth-dev timgm6mb-soundfont      # MIDI music: the synthesizer and its default SoundFont
+  libsndfile1-dev                           # CD audio: the track files (WAV, FLAC, Ogg)
+  fluidsynth                                # the MIDI tests' reference renders and the benchmark's peer
   libonig-dev libffi-dev                    # regular expressions; dll_call
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
   dpkg-dev file                             # the Debian package: dpkg-shlibdeps finds its dependencies

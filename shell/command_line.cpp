@@ -20,6 +20,7 @@ std::string usage_text() {
          "  --screenshot-dir DIR     write every presented frame as DIR/frame-NNNNN.png\n"
          "  --cd-root DIR            the secondary data drive: files not found are looked up\n"
          "                           under DIR/<Drive.CD-DIR>\n"
+         "  --soundfont FILE         the General MIDI SoundFont of the music (default: TimGM6mb)\n"
          "  --timeout SECONDS        close the application after that time (exit status 124)\n"
          "  --print-config           print the resolved settings and paths, then exit\n"
          "  --no-save                do not write the window placement back at exit\n"
@@ -77,6 +78,10 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
       auto v = value();
       if (!v) return std::nullopt;
       line.cd_root = *v;
+    } else if (name == "--soundfont") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      line.soundfont = *v;
     } else if (name == "--timeout") {
       auto v = value();
       if (!v) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
+#include "music/music.h"
 #include "net/net.h"
 #include "p3d/p3d.h"
 #include "runtime/runtime.h"
@@ -39,11 +40,12 @@ void fill_from_mixer(void* mixer, float* out, int frames) {
   static_cast<audio::Mixer*>(mixer)->render(out, static_cast<std::size_t>(frames));
 }
 
-// Sound, when the DirectSound setting is on: headless into the null sink; windowed into the
-// sound device. No audio subsystem means no sound without a word; a device that does not
-// open is said once.
+// Sound, when the DirectSound setting (or music, or CD audio) is on: headless into the null
+// sink; windowed into the sound device. No audio subsystem means no sound without a word; a
+// device that does not open is said once.
 void start_sound_device(const Config& config, bool windowed) {
-  if (config.settings.direct_sound == 0) return audio::start_sound(nullptr);
+  const Settings& s = config.settings;
+  if (s.direct_sound == 0 && s.direct_music == 0 && s.cd == 0) return audio::start_sound(nullptr);
   if (!windowed) return audio::start_sound(audio::start_null_sink(audio::mixer()));
   if (!platform::start_audio()) return audio::start_sound(nullptr);
   devices.sound_device_started = true;
@@ -53,6 +55,15 @@ void start_sound_device(const Config& config, bool windowed) {
     return audio::start_sound(nullptr);
   }
   audio::start_sound(std::make_unique<DeviceOut>(std::move(device)));
+}
+
+// The CD player's track end or finished fade, flagged on the audio thread, is dealt with on
+// the window thread.
+void post_cd_event() {
+  post_to_window_thread([](std::uint32_t, std::uint32_t) -> std::uint32_t {
+    music::serve_cd_events();
+    return 0;
+  }, 0, 0);
 }
 
 // Every slot freed (stream threads joined), then the device and the audio subsystem.
@@ -90,10 +101,14 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     return false;
   }
   start_sound_device(config, options.window != nullptr);
+  music::start_music(config.settings.direct_music != 0);
   start_input_devices(config, options.window);
+  music::start_cd(config.settings.cd != 0, config.program_dir, post_cd_event);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
+    music::stop_cd();
     stop_input_devices();
+    music::stop_music();
     stop_sound_device();
     stop_display();
     return false;
@@ -130,7 +145,9 @@ void stop_devices() {
   if (devices.engine_words) vm::free(devices.engine_words);
   devices.engine_words = 0;
   files::close_script_handles();
+  music::stop_cd();
   stop_input_devices();
+  music::stop_music();
   stop_sound_device();
   sprites::stop();
   effects::free_effect_objects();

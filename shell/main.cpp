@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "files/files.h"
+#include "music/music.h"
 #include "shell/shell.h"
 
 using namespace vorane;
@@ -71,6 +72,7 @@ int run(int argc, char** argv) {
 
   platform::configure_reporter({config->settings.error, line->log_stdout});
   files::configure({config->settings.file_system, config->settings.cd_dir, line->cd_root, config->config_file});
+  music::configure({.soundfont = line->soundfont, .cd_root = line->cd_root});
   if (line->print_config) {
     std::fputs(shell::describe_config(*config).c_str(), stdout);
     return shell::kExitOk;

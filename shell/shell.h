@@ -433,6 +433,7 @@ struct CommandLine {
   bool help = false;
   std::string screenshot_dir;
   std::string cd_root;                     // --cd-root: host folder standing for the secondary data drive
+  std::string soundfont;                   // --soundfont: the music's SoundFont; empty: the default
   double timeout_seconds = 0;              // 0: none
 };
 

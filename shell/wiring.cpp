@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "music/music.h"
 #include "net/net.h"
 #include "runtime/runtime.h"
 #include "shell/shell.h"
@@ -50,9 +51,18 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   // pause, and the live GlobalSound value for new buffers.
   for (const vm::WindowRequest& r : audio::kSoundRequests)
     set_request_handler(r.id, config.settings.direct_sound != 0 ? r.serve : nullptr);
-  // The script clock stands still in the background as the sounds do.
+  // Music and CD audio: their requests (none while the layer is off: each answers 0).
+  for (const vm::WindowRequest& r : music::kMidiRequests)
+    set_request_handler(r.id, config.settings.direct_music != 0 ? r.serve : nullptr);
+  for (const vm::WindowRequest& r : music::kCdRequests) set_request_handler(r.id, config.settings.cd != 0 ? r.serve : nullptr);
+  // The background pauses the players through their own pause; the script clock stands still
+  // as the sounds do.
   set_device_hooks({.pause_sounds = audio::pause_all_sounds,
                     .resume_sounds = audio::resume_all_sounds,
+                    .pause_music = music::pause_music,
+                    .resume_music = music::resume_music,
+                    .pause_cd = music::pause_cd,
+                    .resume_cd = music::resume_cd,
                     .pause_clock = runtime::pause_clock,
                     .resume_clock = runtime::resume_clock});
   // Programs may change the desktop only where there is one.
@@ -75,6 +85,8 @@ void unwire_subsystems() {
   set_device_hooks({});
   runtime::set_desktop_session(false);
   for (const vm::WindowRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
+  for (const vm::WindowRequest& r : music::kMidiRequests) set_request_handler(r.id, nullptr);
+  for (const vm::WindowRequest& r : music::kCdRequests) set_request_handler(r.id, nullptr);
   display::set_show_hook(nullptr);
   graphics::set_repaint_hook(nullptr);
   set_request_handler(kEngineStateRequest, nullptr);
