@@ -11,6 +11,7 @@
 #include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
+#include "media/media.h"
 #include "net/net.h"
 #include "p3d/p3d.h"
 #include "runtime/runtime.h"
@@ -62,6 +63,15 @@ void stop_sound_device() {
   devices.sound_device_started = false;
 }
 
+// Video over the game: its picture in the window (none headless).
+void start_video_player(const Config& config, bool windowed) {
+  media::MediaOptions options;
+  options.logical_width = config.settings.width;
+  options.logical_height = config.settings.height;
+  if (windowed) options.screen = video_screen();
+  media::start_media(std::move(options));
+}
+
 }  // namespace
 
 std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
@@ -90,6 +100,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
     return false;
   }
   start_sound_device(config, options.window != nullptr);
+  start_video_player(config, options.window != nullptr);
   start_input_devices(config, options.window);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
@@ -120,6 +131,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
 }
 
 void stop_devices() {
+  media::stop_media();  // the video stops before the scripts do, and opens no more
   vm::shutdown_vm();
   net::stop();  // the link goes with the scripts that used it
   // The VM threads have ended: the save data is written a last time, the libraries and the

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "media/media.h"
 #include "net/net.h"
 #include "runtime/runtime.h"
 #include "shell/shell.h"
@@ -51,8 +52,12 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   for (const vm::WindowRequest& r : audio::kSoundRequests)
     set_request_handler(r.id, config.settings.direct_sound != 0 ? r.serve : nullptr);
   // The script clock stands still in the background as the sounds do.
+  // Video: the media_ requests, and the background's pause and replay.
+  for (const vm::WindowRequest& r : media::kMediaRequests) set_request_handler(r.id, r.serve);
   set_device_hooks({.pause_sounds = audio::pause_all_sounds,
                     .resume_sounds = audio::resume_all_sounds,
+                    .pause_video = media::pause_for_background,
+                    .resume_video = media::resume_from_background,
                     .pause_clock = runtime::pause_clock,
                     .resume_clock = runtime::resume_clock});
   // Programs may change the desktop only where there is one.
@@ -75,6 +80,7 @@ void unwire_subsystems() {
   set_device_hooks({});
   runtime::set_desktop_session(false);
   for (const vm::WindowRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
+  for (const vm::WindowRequest& r : media::kMediaRequests) set_request_handler(r.id, nullptr);
   display::set_show_hook(nullptr);
   graphics::set_repaint_hook(nullptr);
   set_request_handler(kEngineStateRequest, nullptr);
