@@ -3,6 +3,7 @@
 // device (the window system's, a null sink paced in real time, or memory for tests).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,7 @@ class SoundFile {
   virtual std::optional<std::string> comment() const { return std::nullopt; }
 };
 
-// ---- mixer.cpp: sound buffers and the mix ------------------------------------------------------
+// ---- mixer.cpp, voices.cpp: sound buffers, streamed voices and the mix --------------------
 // The mix is 48 kHz stereo float. Each playing buffer's frames run through its effects at the
 // buffer's own rate, are resampled (linear, 32.32 fixed-point position, the loop's end joined
 // to its start) to the output rate, scaled by volume and pan, summed, then scaled by the
@@ -97,6 +98,60 @@ class Effect {
 };
 
 class Mixer;
+
+// A stream the mixer pulls on the audio thread (music, CD audio, a video's sound).
+class VoiceSource {
+ public:
+  virtual ~VoiceSource() = default;
+  // Writes up to `frames` interleaved stereo float frames at the voice's rate and returns how
+  // many it wrote; fewer means nothing more is ready now (the rest of the block is silence).
+  virtual std::size_t read(float* stereo, std::size_t frames) = 0;
+};
+enum class VoiceKind { music, cd, video };  // the master volume scales slots and music only
+
+// A streamed voice of the mix: its source is read at the voice's own rate, resampled to the
+// output rate (straight through when they are equal), scaled by the voice's gain and summed.
+// It has its own gain and pause, apart from the sound buffers. A new voice plays at once (gain
+// 1, not paused). Owned by the caller; destroying it detaches it from the mixer, after which
+// its source is never read again. Never destroy a voice or call discard_queued while holding
+// a lock that the source's read takes (the mixer reads under its voice lock).
+class Voice {
+ public:
+  ~Voice();
+  Voice(const Voice&) = delete;
+  Voice& operator=(const Voice&) = delete;
+
+  // Linear gain (1 = as the source gives it); negative or NaN is 0.
+  void set_gain(float linear);
+  float gain() const { return gain_.load(); }
+  // A paused voice is not read: its source and its played frames stand still.
+  void set_paused(bool paused);
+  bool paused() const { return paused_.load(); }
+  // Frames at the voice's rate actually mixed while not paused (a source that ran dry adds
+  // nothing for the silence).
+  std::uint64_t played_frames() const { return played_.load(); }
+  int rate() const { return rate_; }
+  VoiceKind kind() const { return kind_; }
+  // Forgets the frames read from the source but not yet heard (at most a few, when the rates
+  // differ), so that the next frame mixed is the source's next one: a seek or a restart.
+  void discard_queued();
+
+ private:
+  friend class Mixer;
+  Voice(Mixer& mixer, VoiceSource& source, int rate, VoiceKind kind);
+
+  Mixer& mixer_;
+  VoiceSource& source_;
+  const int rate_;
+  const VoiceKind kind_;
+  std::atomic<float> gain_{1.0f};
+  std::atomic<bool> paused_{false};
+  std::atomic<std::uint64_t> played_{0};
+  // The audio thread's, under the mixer's voice lock: frames read and not yet passed, and the
+  // position between the first two of them, 0.32 fixed point.
+  std::vector<float> queued_;
+  std::uint32_t fraction_ = 0;
+};
 
 // The eight effects, in chain order, and the bytes of each one's parameter record.
 enum EffectKind { kChorus, kCompressor, kDistortion, kEcho, kFlanger, kGargle, kParamEq, kReverb, kEffectCount };
@@ -166,6 +221,9 @@ class Mixer {
   std::shared_ptr<SoundBuffer> create_buffer(const PcmFormat& format, std::uint32_t bytes, bool global_focus);
   // The mixer forgets the buffer: it is no longer heard (the caller's pointer stays valid).
   void release(const std::shared_ptr<SoundBuffer>& buffer);
+  // A voice reading `source` at `rate` frames per second (1..1000000; null otherwise). The
+  // voice must be destroyed before the mixer, the source after the voice.
+  std::unique_ptr<Voice> open_voice(VoiceSource& source, int rate, VoiceKind kind);
 
   // The primary buffer's volume and pan levels.
   void set_master_volume_level(std::int32_t level);
@@ -177,9 +235,9 @@ class Mixer {
 
   // Mixes `frames` stereo frames into `out` (interleaved float), moving every playing buffer on.
   void render(float* out, std::size_t frames);
-  // True while some buffer plays (a device may sleep otherwise).
+  // True while some buffer plays or some voice is not paused (a device may sleep otherwise).
   bool busy() const;
-  // Blocks until a buffer plays or wake_waiters is called; false when woken without one.
+  // Blocks until busy() or wake_waiters is called; false when woken without work.
   bool wait_until_busy();
   void wake_waiters();
 
@@ -187,9 +245,11 @@ class Mixer {
 
  private:
   friend class SoundBuffer;
+  friend class Voice;
   bool any_playing() const;  // under the lock
   void mix_buffer(SoundBuffer& buffer, float* out, std::size_t frames);
   void buffer_started();
+  void mix_voice(Voice& voice, float* out, std::size_t frames);  // under the voice lock
 
   const int output_rate_;
   mutable std::mutex mutex_;
@@ -199,6 +259,11 @@ class Mixer {
   std::int32_t master_volume_ = 0, master_pan_ = 0;
   bool application_active_ = true;
   std::vector<float> source_;  // scratch: one block of source frames
+  // The voices, apart from the buffers so that a slow source never holds up a buffer's change.
+  std::mutex voices_mutex_;
+  std::vector<Voice*> voices_;
+  std::vector<float> voice_scratch_;   // one block at the output rate
+  std::atomic<int> unpaused_voices_{0};
 };
 
 // ---- effects.cpp: the eight effects ------------------------------------------------------------

@@ -178,6 +178,7 @@ bool Mixer::any_playing() const {
 }
 
 bool Mixer::busy() const {
+  if (unpaused_voices_.load() > 0) return true;
   std::lock_guard lock(mutex_);
   return any_playing();
 }
@@ -194,24 +195,39 @@ void Mixer::wake_waiters() { buffer_started(); }
 
 bool Mixer::wait_until_busy() {
   std::unique_lock lock(mutex_);
-  started_.wait(lock, [&] { return woken_ || any_playing(); });
+  const auto work = [&] { return any_playing() || unpaused_voices_.load() > 0; };
+  started_.wait(lock, [&] { return woken_ || work(); });
   woken_ = false;
-  return any_playing();
+  return work();
 }
 
 void Mixer::render(float* out, std::size_t frames) {
   std::fill_n(out, frames * kOutputChannels, 0.0f);
-  std::lock_guard lock(mutex_);
-  for (const auto& buffer : buffers_)
-    if (buffer->playing_) mix_buffer(*buffer, out, frames);
   float left = 0, right = 0;
-  pan_gains(master_pan_, left, right);
-  const float volume = level_gain(master_volume_);
-  left *= volume;
-  right *= volume;
-  for (std::size_t i = 0; i < frames; ++i) {
-    out[2 * i] = std::clamp(out[2 * i] * left, -1.0f, 1.0f);
-    out[2 * i + 1] = std::clamp(out[2 * i + 1] * right, -1.0f, 1.0f);
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& buffer : buffers_)
+      if (buffer->playing_) mix_buffer(*buffer, out, frames);
+    pan_gains(master_pan_, left, right);
+    const float volume = level_gain(master_volume_);
+    left *= volume;
+    right *= volume;
+  }
+  // The master volume and pan scale the buffers and the music; CD audio and video are added
+  // after it, each at its own gain only.
+  std::lock_guard lock(voices_mutex_);
+  for (std::size_t done = 0; done < frames; done += kBlockFrames) {
+    const std::size_t n = std::min(kBlockFrames, frames - done);
+    float* o = out + 2 * done;
+    for (Voice* voice : voices_)
+      if (voice->kind_ == VoiceKind::music && !voice->paused_.load()) mix_voice(*voice, o, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      o[2 * i] *= left;
+      o[2 * i + 1] *= right;
+    }
+    for (Voice* voice : voices_)
+      if (voice->kind_ != VoiceKind::music && !voice->paused_.load()) mix_voice(*voice, o, n);
+    for (std::size_t i = 0; i < 2 * n; ++i) o[i] = std::clamp(o[i], -1.0f, 1.0f);
   }
 }
 
