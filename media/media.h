@@ -133,23 +133,14 @@ class PlaybackClock {
   bool running_ = false;
 };
 
-// ---- player.cpp: one open file playing ----------------------------------------------------------
-// What the player's sound is played by; the shell gives a mixer voice (tests a fake one).
-class SoundVoice {
- public:
-  virtual ~SoundVoice() = default;
-  virtual void set_gain(float linear) = 0;
-  virtual void set_paused(bool paused) = 0;
-  virtual std::uint64_t played_frames() const = 0;
-};
 // ---- sound_queue.cpp: decoded sound waiting for the voice ---------------------------------------
 // The player thread appends interleaved stereo frames; the audio thread reads them. A fade-out
 // (stop) ramps what is read next down to silence over kFadeFrames and then reads nothing.
 constexpr std::size_t kFadeFrames = kSoundRate / 100;  // 10 ms
-class SoundQueue {
+class SoundQueue final : public audio::VoiceSource {
  public:
   // Audio thread: up to `frames` frames into `stereo`; fewer when no more are ready.
-  std::size_t read(float* stereo, std::size_t frames);
+  std::size_t read(float* stereo, std::size_t frames) override;
   void append(const float* stereo, std::size_t frames);
   std::size_t buffered() const;  // frames
   // Drops what waits and ends a fade.
@@ -167,6 +158,23 @@ class SoundQueue {
   std::size_t fade_left_ = 0;    // frames of the fade still to come
 };
 
+// What the player's sound is played by: a mixer voice (tests give a fake one).
+class SoundVoice {
+ public:
+  virtual ~SoundVoice() = default;
+  virtual void set_gain(float linear) = 0;
+  virtual void set_paused(bool paused) = 0;
+  virtual std::uint64_t played_frames() const = 0;
+  // The frames read from the queue and not yet heard are forgotten (a restart).
+  virtual void discard_queued() {}
+};
+
+// ---- mixer_voice.cpp: the player's sound through the mix ------------------------------------------
+// A video voice of audio::mixer() reading `source` at kSoundRate; null when none opens. The
+// master volume does not touch it.
+std::unique_ptr<SoundVoice> open_mixer_voice(SoundQueue& source);
+
+// ---- player.cpp: one open file playing ----------------------------------------------------------
 struct PlayerHooks {
   // A voice pulling `source` at kSoundRate; null (or no hook): the sound is dropped.
   std::function<std::unique_ptr<SoundVoice>(SoundQueue& source)> open_voice;

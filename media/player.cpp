@@ -21,6 +21,9 @@ constexpr std::size_t kMostPictures = 32;          // sound far behind the pictu
 constexpr std::size_t kSoundAhead = kSoundRate / 4;
 constexpr std::size_t kMostSound = 8 * kSoundRate;  // pictures far behind the sound: stop there
 constexpr std::int64_t kLongestWait = 20000;        // µs between looks while playing
+// A voice that plays nothing for this long while sound waits has no device pulling it: the
+// sound is dropped and the wall clock times the pictures.
+constexpr auto kDeafAfter = std::chrono::seconds(1);
 
 struct Queued {
   AVFrame* frame;
@@ -52,6 +55,9 @@ struct Player::Impl {
   bool file_ended = false;
   bool at_start = true;           // nothing played since the file was opened or rewound
   bool sound_ran_out = false;
+  bool sound_dropped = false;     // the voice was found deaf: sound is decoded and let go
+  std::int64_t last_sound_clock = -1;
+  std::chrono::steady_clock::time_point sound_clock_moved;
   std::int64_t first_sound_time = 0;
   bool have_sound_time = false;
   std::vector<float> scratch;
@@ -65,6 +71,7 @@ struct Player::Impl {
   }
 
   bool wants_more() const;
+  void notice_deaf_voice(std::int64_t now);
   void decode_one();
   void cue();
   void restart();
@@ -76,6 +83,19 @@ struct Player::Impl {
 bool Player::Impl::wants_more() const {
   if (file_ended || pictures.size() >= kMostPictures || sound.buffered() >= kMostSound) return false;
   return (file->has_video() && pictures.size() < kPicturesAhead) || (file->has_audio() && sound.buffered() < kSoundAhead);
+}
+
+void Player::Impl::notice_deaf_voice(std::int64_t now) {
+  if (!voice || sound_ran_out || sound.buffered() == 0) return;
+  const auto wall = std::chrono::steady_clock::now();
+  if (now != last_sound_clock) {
+    last_sound_clock = now;
+    sound_clock_moved = wall;
+  } else if (wall - sound_clock_moved > kDeafAfter) {
+    sound_ran_out = sound_dropped = true;
+    sound.clear();
+    clock.sound_ended();
+  }
 }
 
 void Player::Impl::decode_one() {
@@ -94,7 +114,7 @@ void Player::Impl::decode_one() {
         have_sound_time = true;
       }
       // Without a voice the sound is not kept: the wall clock times the pictures.
-      if (voice) sound.append(scratch.data(), scratch.size() / 2);
+      if (voice && !sound_dropped) sound.append(scratch.data(), scratch.size() / 2);
       break;
     case MediaFile::Piece::end: file_ended = true; break;
   }
@@ -114,12 +134,14 @@ void Player::Impl::restart() {
     for (Queued& q : pictures) av_frame_free(&q.frame);
     pictures.clear();
     sound.clear();
+    if (voice) voice->discard_queued();
     have_sound_time = false;
     file_ended = !file->rewind();
     cue();
   }
   at_start = false;
-  sound_ran_out = false;
+  sound_ran_out = sound_dropped = false;
+  last_sound_clock = -1;
   ended.store(false);
   const bool timed_by_sound = voice && have_sound_time;
   const std::int64_t start = timed_by_sound ? first_sound_time : !pictures.empty() ? pictures.front().time : 0;
@@ -153,6 +175,7 @@ std::int64_t Player::Impl::step() {
     return 0;
   }
   const std::int64_t now = clock.now();
+  notice_deaf_voice(now);
   // Only the newest picture that is due is worth converting.
   while (pictures.size() >= 2 && pictures[1].time <= now) {
     av_frame_free(&pictures.front().frame);
@@ -223,6 +246,7 @@ void Player::Impl::run() {
     }
     if (!running || paused) {
       clock.set_running(false);
+      last_sound_clock = -1;  // a pause is no deafness
       // A stopped file's voice plays its fade to the end before it pauses.
       if (paused || sound.buffered() == 0) follow_voice(true);
       if (voice && !voice_paused) wake.wait_for(lock, std::chrono::milliseconds(5));

@@ -69,6 +69,9 @@ void start_video_player(const Config& config, bool windowed) {
   options.logical_width = config.settings.width;
   options.logical_height = config.settings.height;
   if (windowed) options.screen = video_screen();
+  // The sound through the mix while the sound layer is on; otherwise (or with a device that
+  // never plays) the pictures keep the wall clock's time.
+  if (config.settings.direct_sound != 0) options.open_voice = media::open_mixer_voice;
   media::start_media(std::move(options));
 }
 

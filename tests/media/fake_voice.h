@@ -1,5 +1,5 @@
 // A voice for the player tests: a thread that pulls the queue in real time, 5 ms at a time,
-// counting what it got as played.
+// counting what it got as played; a deaf one (no device pulling) never reads.
 #pragma once
 
 #include <atomic>
@@ -12,7 +12,7 @@ namespace vorane::media_testing {
 
 class FakeVoice final : public media::SoundVoice {
  public:
-  explicit FakeVoice(media::SoundQueue& queue) : queue_(queue), thread_([this] { run(); }) {}
+  explicit FakeVoice(media::SoundQueue& queue, bool deaf = false) : queue_(queue), deaf_(deaf), thread_([this] { run(); }) {}
   ~FakeVoice() override {
     quit_.store(true);
     thread_.join();
@@ -31,10 +31,11 @@ class FakeVoice final : public media::SoundVoice {
     while (!quit_.load()) {
       next += std::chrono::milliseconds(5);
       std::this_thread::sleep_until(next);
-      if (!paused_.load()) played_.fetch_add(queue_.read(block, kBlock));
+      if (!paused_.load() && !deaf_) played_.fetch_add(queue_.read(block, kBlock));
     }
   }
   media::SoundQueue& queue_;
+  const bool deaf_;
   std::atomic<bool> quit_{false}, paused_{false};
   std::atomic<float> gain_{1.0f};
   std::atomic<std::uint64_t> played_{0};

@@ -21,12 +21,12 @@ struct Played {
   std::atomic<int> pictures{0};
 };
 
-void start(Played& p, const std::string& name) {
+void start(Played& p, const std::string& name, bool deaf_voice = false) {
   std::unique_ptr<MediaFile> file = MediaFile::open(media_testing::video_path(name), 1, nullptr);
   ASSERT_TRUE(file);
   PlayerHooks hooks;
-  hooks.open_voice = [&p](SoundQueue& queue) {
-    auto voice = std::make_unique<media_testing::FakeVoice>(queue);
+  hooks.open_voice = [&p, deaf_voice](SoundQueue& queue) {
+    auto voice = std::make_unique<media_testing::FakeVoice>(queue, deaf_voice);
     p.voice = voice.get();
     return voice;
   };
@@ -70,6 +70,17 @@ TEST(Player, PlaysToTheEndInTime) {
       EXPECT_NEAR(static_cast<double>(p.voice->played_frames()), kSoundRate, kSoundRate / 20.0);
     }
   }
+}
+
+// A voice nothing pulls (a sound device that never plays) must not hold the pictures: after a
+// second the wall clock takes over and the file still ends.
+TEST(Player, ADeafVoiceLeavesThePicturesToTheWallClock) {
+  VORANE_REQUIRE_VIDEOS();
+  Played p;
+  start(p, "mpeg4.avi", true);
+  p.player->play();
+  EXPECT_TRUE(wait_until([&] { return p.player->ended(); }, 4s));
+  EXPECT_GE(p.pictures.load(), 5);
 }
 
 TEST(Player, PauseHoldsTheClockAndRepeatLoops) {
