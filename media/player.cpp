@@ -52,6 +52,7 @@ struct Player::Impl {
   std::deque<Queued> pictures;
   AVFrame* shown = nullptr;
   std::int64_t shown_until = 0;
+  std::int64_t sound_until = 0;   // the end of the sound decoded so far, heard or not
   bool file_ended = false;
   bool at_start = true;           // nothing played since the file was opened or rewound
   bool sound_ran_out = false;
@@ -113,6 +114,8 @@ void Player::Impl::decode_one() {
         first_sound_time = file->sound_time();
         have_sound_time = true;
       }
+      sound_until = std::max(sound_until, file->sound_time() + static_cast<std::int64_t>(scratch.size() / 2) *
+                                                                   1000000 / kSoundRate);
       // Without a voice the sound is not kept: the wall clock times the pictures.
       if (voice && !sound_dropped) sound.append(scratch.data(), scratch.size() / 2);
       break;
@@ -136,6 +139,7 @@ void Player::Impl::restart() {
     sound.clear();
     if (voice) voice->discard_queued();
     have_sound_time = false;
+    shown_until = sound_until = 0;
     file_ended = !file->rewind();
     cue();
   }
@@ -198,7 +202,9 @@ std::int64_t Player::Impl::step() {
     sound_ran_out = true;
     clock.sound_ended();
   }
-  if (file_ended && pictures.empty() && sound.buffered() == 0 && clock.now() >= shown_until) {
+  // The end: every picture has had its time and the sound has been heard (or, without a voice
+  // to hear it, its time has passed too).
+  if (file_ended && pictures.empty() && sound.buffered() == 0 && clock.now() >= std::max(shown_until, sound_until)) {
     bool again;
     {
       std::lock_guard lock(mutex);
@@ -216,7 +222,7 @@ std::int64_t Player::Impl::step() {
   }
   std::int64_t wait = kLongestWait;
   if (!pictures.empty()) wait = std::min(wait, pictures.front().time - now);
-  else if (file_ended) wait = std::min(wait, shown_until - now);
+  else if (file_ended) wait = std::min(wait, std::max(shown_until, sound_until) - now);
   return std::max<std::int64_t>(wait, 1000);
 }
 

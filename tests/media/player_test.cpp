@@ -21,15 +21,19 @@ struct Played {
   std::atomic<int> pictures{0};
 };
 
-void start(Played& p, const std::string& name, bool deaf_voice = false) {
+enum class Voice { hearing, deaf, none };
+
+void start(Played& p, const std::string& name, Voice kind = Voice::hearing) {
   std::unique_ptr<MediaFile> file = MediaFile::open(media_testing::video_path(name), 1, nullptr);
   ASSERT_TRUE(file);
   PlayerHooks hooks;
-  hooks.open_voice = [&p, deaf_voice](SoundQueue& queue) {
-    auto voice = std::make_unique<media_testing::FakeVoice>(queue, deaf_voice);
-    p.voice = voice.get();
-    return voice;
-  };
+  if (kind != Voice::none) {
+    hooks.open_voice = [&p, kind](SoundQueue& queue) {
+      auto voice = std::make_unique<media_testing::FakeVoice>(queue, kind == Voice::deaf);
+      p.voice = voice.get();
+      return voice;
+    };
+  }
   hooks.picture_ready = [&p] { ++p.pictures; };
   p.player = std::make_unique<Player>(std::move(file), std::move(hooks));
   p.player->set_picture_size(24, 16);
@@ -44,12 +48,16 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds mos
   return true;
 }
 
+// Each kind of file, and a sound-only one without a voice (no sound device): its time passes
+// by the wall clock all the same.
 TEST(Player, PlaysToTheEndInTime) {
   VORANE_REQUIRE_VIDEOS();
-  for (const char* name : {"mpeg1.mpg", "silent.avi", "sound.mp2"}) {
+  const std::pair<const char*, Voice> cases[] = {
+      {"mpeg1.mpg", Voice::hearing}, {"silent.avi", Voice::hearing}, {"sound.mp2", Voice::hearing}, {"sound.mp2", Voice::none}};
+  for (const auto& [name, voice] : cases) {
     SCOPED_TRACE(name);
     Played p;
-    start(p, name);
+    start(p, name, voice);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(p.pictures.load(), 0);  // cued, not shown
     const auto began = Clock::now();
@@ -77,7 +85,7 @@ TEST(Player, PlaysToTheEndInTime) {
 TEST(Player, ADeafVoiceLeavesThePicturesToTheWallClock) {
   VORANE_REQUIRE_VIDEOS();
   Played p;
-  start(p, "mpeg4.avi", true);
+  start(p, "mpeg4.avi", Voice::deaf);
   p.player->play();
   EXPECT_TRUE(wait_until([&] { return p.player->ended(); }, 4s));
   EXPECT_GE(p.pictures.load(), 5);

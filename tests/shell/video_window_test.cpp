@@ -1,6 +1,7 @@
 // The video's picture in a real window on a virtual X server (xvfb-run): a solid red video
 // placed by media_size over a blue game screen is found at its rectangle, and only there, in
-// both back-ends; the window is read from outside with xwd.
+// both back-ends. The screen is read from outside with xwd: a screen of the window's size, so
+// that the window, centred, covers it (xwd misreads the window's own 32-bit visual).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,7 +45,7 @@ bool blue(unsigned c) { return c == 0x0000FF; }
 
 TEST(VideoWindow, ThePictureIsAtItsRectangleInBothBackEnds) {
   VORANE_REQUIRE_ORACLE(have_program("xvfb-run"), "xvfb-run");
-  VORANE_REQUIRE_ORACLE(have_program("xwd") && have_program("xwdtopnm"), "xwd and xwdtopnm");
+  VORANE_REQUIRE_ORACLE(have_program("xwd") && have_program("xwdtopnm") && have_program("pnmdepth"), "xwd and netpbm");
   VORANE_REQUIRE_ORACLE(have_program("ffmpeg"), "ffmpeg");
   TempDir dir;
   std::filesystem::create_directories(dir / "g");
@@ -65,8 +66,8 @@ TEST(VideoWindow, ThePictureIsAtItsRectangleInBothBackEnds) {
     const std::string script =
         "rm -f " + log + " " + shot + "; $vorane --no-save --log-stdout --timeout 40 " + (dir / "g") + " >" + log +
         " 2>&1 & pid=$!; i=0; while ! grep -q ready " + log + " 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); "
-        "done; xwd -silent -name 'Video test' | xwdtopnm > " + shot + " 2>/dev/null; kill -TERM $pid; wait $pid";
-    run_command("SDL_AUDIODRIVER=dummy xvfb-run -a -n $((100 + $$ % 800)) -s '-screen 0 1600x1000x24' sh -c 'vorane=" +
+        "done; xwd -silent -root | xwdtopnm 2>/dev/null | pnmdepth 255 > " + shot + "; kill -TERM $pid; wait $pid";
+    run_command("SDL_AUDIODRIVER=dummy xvfb-run -a -n $((100 + $$ % 800)) -s '-screen 0 1280x720x24' sh -c 'vorane=" +
                 std::string(VORANE_BINARY) + "; " + script + "' 2>&1");
     ASSERT_NE(read_file(log).find("open 1"), std::string::npos) << read_file(log);
     Image image;
