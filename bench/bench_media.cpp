@@ -1,8 +1,9 @@
 // Video: processor time per picture of a 1280 × 720, 30 pictures a second file (MPEG-1 and
-// MPEG-4, 3 s, no sound), made by ffmpeg at start. Ours decodes, converts to BGRA and presents
+// MPEG-4, 10 s, no sound), made by ffmpeg at start. Ours decodes, converts to BGRA and presents
 // each picture over the screen through SDL's software renderer (dummy video driver), as the
 // player and the window thread do. Peers: the ffmpeg command decoding to raw BGRA into
-// /dev/null (its processor time from rusage), and a bare in-process avcodec + sws_scale loop.
+// /dev/null (its processor time from rusage, less that of a run that stops after one picture:
+// the program's start-up is not a picture's cost), and a bare in-process avcodec + sws_scale loop.
 // All use the same number of decoding threads. Times are CPU seconds per picture (user +
 // system, every thread), reported as manual times so that the ratios compare them.
 #include <benchmark/benchmark.h>
@@ -26,7 +27,7 @@ namespace {
 
 using namespace vorane;
 
-constexpr int kWidth = 1280, kHeight = 720, kThreads = 2;
+constexpr int kWidth = 1280, kHeight = 720, kThreads = 2, kSeconds = 10, kPictures = 30 * kSeconds;
 
 double cpu_seconds(int who) {
   rusage usage{};
@@ -38,7 +39,7 @@ double cpu_seconds(int who) {
 // The file for a codec, made once; empty without ffmpeg.
 std::string video(const std::string& codec) {
   const std::string path = "/tmp/vorane-bench-" + codec + (codec == "mpeg1video" ? ".mpg" : ".avi");
-  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=3 -c:v " + codec +
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=" + std::to_string(kSeconds) + " -c:v " + codec +
                               " -q:v 4 -an " + path;
   static std::vector<std::string> made;
   for (const std::string& m : made)
@@ -55,7 +56,10 @@ void BM_media_vorane(benchmark::State& state, const std::string& codec) {
   ::setenv("SDL_RENDER_DRIVER", "software", 1);
   std::string why;
   if (!platform::start_video(&why)) return state.SkipWithError(why.c_str());
-  auto window = platform::FrameWindow::create({.title = "bench", .size = {kWidth, kHeight}}, &why);
+  platform::FrameWindowOptions options;
+  options.title = "bench";
+  options.size = {kWidth, kHeight};
+  auto window = platform::FrameWindow::create(options, &why);
   auto presenter = window ? platform::Presenter::create(*window, {kWidth, kHeight}, true, nullptr, &why) : nullptr;
   if (!presenter) return state.SkipWithError(why.c_str());
   std::vector<std::uint8_t> pixels(4 * kWidth * kHeight);
@@ -84,12 +88,17 @@ void BM_media_vorane(benchmark::State& state, const std::string& codec) {
 void BM_media_cli(benchmark::State& state, const std::string& codec) {
   const std::string path = video(codec);
   if (path.empty()) return state.SkipWithError("ffmpeg is missing");
-  const std::string command = "ffmpeg -v error -threads " + std::to_string(kThreads) + " -i " + path +
-                              " -f rawvideo -pix_fmt bgra -y /dev/null";
+  const std::string input = "ffmpeg -nostdin -v error -threads " + std::to_string(kThreads) + " -i " + path;
+  const std::string whole = input + " -f rawvideo -pix_fmt bgra -y /dev/null";
+  const std::string one = input + " -frames:v 1 -f rawvideo -pix_fmt bgra -y /dev/null";
   for (auto _ : state) {
     const double before = cpu_seconds(RUSAGE_CHILDREN);
-    if (std::system(command.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
-    state.SetIterationTime((cpu_seconds(RUSAGE_CHILDREN) - before) / 90);
+    if (std::system(whole.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+    const double between = cpu_seconds(RUSAGE_CHILDREN);
+    if (std::system(one.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
+    const double after = cpu_seconds(RUSAGE_CHILDREN);
+    state.SetIterationTime(((between - before) - (after - between)) / (kPictures - 1));
+    state.counters["with_start_up_ms"] = 1000 * (between - before) / kPictures;
   }
 }
 

@@ -154,7 +154,7 @@ TEST(MediaFiles, RefusedWithoutHarm) {
   testing_support::TempDir dir;
   const std::string video = video_path("mpeg1.mpg");
   std::string big = dir / "big.y4m";
-  ASSERT_EQ(testing_support::run_command("ffmpeg -v error -f lavfi -i color=size=8200x8 -frames:v 1 -f yuv4mpegpipe " + big).status, 0);
+  ASSERT_EQ(testing_support::run_command("ffmpeg -nostdin -v error -f lavfi -i color=size=8200x8 -frames:v 1 -f yuv4mpegpipe " + big).status, 0);
   const std::string refused[] = {
       dir / "missing.mpg",
       dir.write("empty.mpg", ""),

@@ -43,7 +43,7 @@ inline const std::string& video_folder() {
   dir = new testing_support::TempDir();  // kept to the end of the program
   if (!testing_support::have_program("ffmpeg")) return made;
   for (const VideoKind& kind : kKinds) {
-    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kWidth) + "x" +
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(kWidth) + "x" +
                                 std::to_string(kHeight) +
                                 ":rate=25:duration=1 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 " +
                                 kind.options + " " + (*dir / kind.name);
@@ -57,7 +57,7 @@ inline std::string video_path(const std::string& name) { return video_folder() +
 
 // ffmpeg's decode of a file to raw bytes with extra output options ("-f rawvideo -pix_fmt bgra").
 inline std::string ffmpeg_decode(const std::string& path, const std::string& options) {
-  return run_command("ffmpeg -v error -i " + path + " " + options + " -").out;
+  return run_command("ffmpeg -nostdin -v error -i " + path + " " + options + " -").out;
 }
 
 inline std::vector<float> floats_of(const std::string& bytes) {

@@ -49,7 +49,7 @@ TEST(VideoWindow, ThePictureIsAtItsRectangleInBothBackEnds) {
   VORANE_REQUIRE_ORACLE(have_program("ffmpeg"), "ffmpeg");
   TempDir dir;
   std::filesystem::create_directories(dir / "g");
-  ASSERT_EQ(run_command("ffmpeg -v error -f lavfi -i color=c=red:size=64x48:rate=25:duration=1 -c:v mpeg1video " +
+  ASSERT_EQ(run_command("ffmpeg -nostdin -v error -f lavfi -i color=c=red:size=64x48:rate=25:duration=1 -c:v mpeg1video " +
                         (dir / "g/red.mpg")).status,
             0);
   dir.write("g/g/main.c",
