@@ -62,7 +62,8 @@ void BM_media_vorane(benchmark::State& state, const std::string& codec) {
   auto window = platform::FrameWindow::create(options, &why);
   auto presenter = window ? platform::Presenter::create(*window, {kWidth, kHeight}, true, nullptr, &why) : nullptr;
   if (!presenter) return state.SkipWithError(why.c_str());
-  std::vector<std::uint8_t> pixels(4 * kWidth * kHeight);
+  constexpr int kPitch = media::padded_pitch(kWidth);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kPitch) * (kHeight + 1));
   for (auto _ : state) {
     const double before = cpu_seconds(RUSAGE_SELF);
     auto file = media::MediaFile::open(path, kThreads, &why);
@@ -73,8 +74,8 @@ void BM_media_vorane(benchmark::State& state, const std::string& codec) {
       const media::MediaFile::Piece piece = file->decode(sound);
       if (piece == media::MediaFile::Piece::end) break;
       if (piece != media::MediaFile::Piece::picture) continue;
-      converter.convert(*file->picture(), kWidth, kHeight, pixels.data(), 4 * kWidth);
-      presenter->set_overlay(pixels.data(), 4 * kWidth, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
+      converter.convert(*file->picture(), kWidth, kHeight, pixels.data(), kPitch, true);
+      presenter->set_overlay(pixels.data(), kPitch, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
       presenter->present({0, 0, kWidth, kHeight});
       ++pictures;
     }
@@ -106,7 +107,7 @@ void BM_media_cli(benchmark::State& state, const std::string& codec) {
 void BM_media_bare(benchmark::State& state, const std::string& codec) {
   const std::string path = video(codec);
   if (path.empty()) return state.SkipWithError("ffmpeg is missing");
-  std::vector<std::uint8_t> pixels(4 * kWidth * kHeight);
+  std::vector<std::uint8_t> pixels(4 * kWidth * (kHeight + 1));  // a spare row for the vector code
   for (auto _ : state) {
     const double before = cpu_seconds(RUSAGE_SELF);
     AVFormatContext* format = nullptr;

@@ -1,7 +1,8 @@
 // Video and media files from memory: open, decode every piece (bounded), convert each picture
-// at a size picked by the input, rewind and decode a little again. A file that opens has a
-// video stream within 8192 pixels a side or a sound stream; the sound comes out as whole
-// stereo frames; every picture converts or is refused, never written past its buffer.
+// at a size picked by the input (into a tight buffer or the padded layout), rewind and decode a
+// little again. A file that opens has a video stream within 8192 pixels a side or a sound
+// stream; the sound comes out as whole stereo frames; every picture converts or is refused,
+// never written past its buffer.
 // Seeds (corpus/media) are ffmpeg's from lavfi testsrc (32 × 24, 0.2 s) and sine: MPEG-1/MP2
 // in MPEG-PS, MPEG-4/PCM in AVI, WMV2/WMA2 in ASF, MJPEG in AVI, MP2 alone.
 #include <algorithm>
@@ -36,10 +37,14 @@ void decode_some(media::MediaFile& file, fuzzing::Input& sizes, int most) {
     fuzzing::check(picture.width > 0 && picture.height > 0 && picture.width <= media::kLargestPictureSide &&
                    picture.height <= media::kLargestPictureSide);
     const int width = 1 + sizes.byte() % 40, height = 1 + sizes.byte() % 40;
-    // A guard row past the picture must stay as it was.
-    pixels.assign(static_cast<std::size_t>(4 * width * (height + 1)), 0xA5);
-    converter.convert(picture, width, height, pixels.data(), 4 * width);
-    for (std::size_t b = static_cast<std::size_t>(4 * width * height); b < pixels.size(); ++b) fuzzing::check(pixels[b] == 0xA5);
+    // A tight buffer, or the padded layout with its spare row: the guard bytes past either
+    // must stay as they were.
+    const bool padded = sizes.byte() & 1;
+    const int pitch = padded ? media::padded_pitch(width) : 4 * width;
+    const std::size_t used = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height + (padded ? 1 : 0));
+    pixels.assign(used + 256, 0xA5);
+    converter.convert(picture, width, height, pixels.data(), pitch, padded);
+    for (std::size_t b = used; b < pixels.size(); ++b) fuzzing::check(pixels[b] == 0xA5);
   }
 }
 

@@ -81,15 +81,20 @@ extern const int kScaleFlags;
 extern const char* const kScaleFlagsName;
 // Converts decoded pictures to rows of blue, green, red, 255 at any size up to 8192 a side,
 // with the stream's colour matrix and range (BT.601, limited range, when the file says none).
+// libswscale's vector code writes whole blocks, past a row's last pixel and past the last row:
+// a buffer laid out by padded_pitch with one spare row takes that and is converted into
+// directly; any other goes through a padded one of the converter's own and is copied.
+constexpr int kPitchAlignment = 64;  // bytes
+constexpr int padded_pitch(int width) { return (4 * width + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment; }
 class PictureConverter {
  public:
   PictureConverter();
   ~PictureConverter();
   PictureConverter(const PictureConverter&) = delete;
   PictureConverter& operator=(const PictureConverter&) = delete;
-  // `out` holds height rows of `pitch` bytes; false when the sizes are out of range or the
-  // scaler cannot convert that format.
-  bool convert(const AVFrame& picture, int width, int height, std::uint8_t* out, int pitch);
+  // `out` holds height rows of `pitch` bytes (height + 1 when `spare_row`); false when the
+  // sizes are out of range or the scaler cannot convert that format.
+  bool convert(const AVFrame& picture, int width, int height, std::uint8_t* out, int pitch, bool spare_row = false);
 
  private:
   struct Impl;
@@ -183,7 +188,7 @@ struct PlayerHooks {
   int decode_threads = 0;
 };
 
-// A picture converted for showing: BGRA rows, `pitch` bytes apart.
+// A picture converted for showing: BGRA rows, `pitch` bytes apart (and a spare row).
 struct Picture {
   std::vector<std::uint8_t> pixels;
   int width = 0, height = 0, pitch = 0;

@@ -1,6 +1,8 @@
 // Decoded pictures to BGRA rows with libswscale: one cached scaler per (format, sizes), the
 // source's colour matrix and range as the stream gives them (BT.601 and limited range when it
 // says nothing), full-range RGB out, alpha 255.
+#include <cstring>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixdesc.h>
@@ -16,13 +18,15 @@ const char* const kScaleFlagsName = "bilinear";
 
 struct PictureConverter::Impl {
   SwsContext* scaler = nullptr;
+  std::vector<std::uint8_t> padded;  // for callers whose buffer has no room to spare
   ~Impl() { sws_freeContext(scaler); }
 };
 
 PictureConverter::PictureConverter() : impl_(std::make_unique<Impl>()) { silence_ffmpeg_log(); }
 PictureConverter::~PictureConverter() = default;
 
-bool PictureConverter::convert(const AVFrame& picture, int width, int height, std::uint8_t* out, int pitch) {
+bool PictureConverter::convert(const AVFrame& picture, int width, int height, std::uint8_t* out, int pitch,
+                               bool spare_row) {
   if (width <= 0 || height <= 0 || width > kLargestPictureSide || height > kLargestPictureSide || pitch < 4 * width)
     return false;
   if (picture.width <= 0 || picture.height <= 0 || picture.format < 0) return false;
@@ -42,9 +46,17 @@ bool PictureConverter::convert(const AVFrame& picture, int width, int height, st
     sws_setColorspaceDetails(scaler, sws_getCoefficients(colorspace), full_range, sws_getCoefficients(SWS_CS_DEFAULT), 0,
                              0, 1 << 16, 1 << 16);
   }
-  std::uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-  int pitches[4] = {pitch, 0, 0, 0};
-  return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, pitches) == height;
+  const bool direct = spare_row && pitch % kPitchAlignment == 0;
+  const int target_pitch = direct ? pitch : padded_pitch(width);
+  if (!direct) impl_->padded.resize(static_cast<std::size_t>(target_pitch) * static_cast<std::size_t>(height + 1));
+  std::uint8_t* planes[4] = {direct ? out : impl_->padded.data(), nullptr, nullptr, nullptr};
+  int pitches[4] = {target_pitch, 0, 0, 0};
+  if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, pitches) != height) return false;
+  if (!direct)
+    for (int y = 0; y < height; ++y)
+      std::memcpy(out + static_cast<std::ptrdiff_t>(y) * pitch, impl_->padded.data() + static_cast<std::ptrdiff_t>(y) * target_pitch,
+                  4 * static_cast<std::size_t>(width));
+  return true;
 }
 
 }  // namespace vorane::media

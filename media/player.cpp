@@ -157,9 +157,9 @@ void Player::Impl::publish(const AVFrame* frame, int width, int height) {
   if (!frame || width <= 0 || height <= 0) return;
   back.width = width;
   back.height = height;
-  back.pitch = 4 * width;
-  back.pixels.resize(static_cast<std::size_t>(back.pitch) * static_cast<std::size_t>(height));
-  if (!converter.convert(*frame, width, height, back.pixels.data(), back.pitch)) return;
+  back.pitch = padded_pitch(width);
+  back.pixels.resize(static_cast<std::size_t>(back.pitch) * static_cast<std::size_t>(height + 1));
+  if (!converter.convert(*frame, width, height, back.pixels.data(), back.pitch, true)) return;
   {
     std::lock_guard lock(picture_mutex);
     back.serial = front.serial + 1;

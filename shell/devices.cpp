@@ -107,6 +107,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
   start_input_devices(config, options.window);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
+    media::stop_media();
     stop_input_devices();
     stop_sound_device();
     stop_display();
