@@ -72,7 +72,8 @@ TEST(Player, PlaysToTheEndInTime) {
       Picture last;
       EXPECT_TRUE(p.player->take_picture([&](const Picture& picture) { last = picture; }));
       EXPECT_EQ(last.width, 24);
-      EXPECT_EQ(last.pixels.size(), 24u * 16u * 4u);
+      EXPECT_EQ(last.pitch, padded_pitch(24));
+      EXPECT_GE(last.pixels.size(), static_cast<std::size_t>(last.pitch) * 16);
     }
     if (p.voice) {
       EXPECT_NEAR(static_cast<double>(p.voice->played_frames()), kSoundRate, kSoundRate / 20.0);
