@@ -33,6 +33,8 @@ PACKAGES=(
   fluidsynth                                # the MIDI tests' reference renders and the benchmark's peer
   libonig-dev libffi-dev                    # regular expressions; dll_call
   sox libsox-fmt-base vorbis-tools          # the sound tests' fixtures and reference decodes
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev # video: FFmpeg's demuxers, decoders, scaler, resampler
+  ffmpeg x11-apps                           # the video tests' files and reference decodes; xwd reads a window's pixels
   dpkg-dev file                             # the Debian package: dpkg-shlibdeps finds its dependencies
   libtinyobjloader-dev                      # vorane-tool model: Wavefront OBJ files
   libosmesa6-dev                            # the 3D benchmark's peer: Mesa llvmpipe off screen

@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "media/media.h"
 #include "music/music.h"
 #include "net/net.h"
 #include "p3d/p3d.h"
@@ -27,6 +28,7 @@ namespace vorane::shell {
 #define VORANE_HANDLER_display(name) display::bi_##name
 #define VORANE_HANDLER_audio(name) audio::bi_##name
 #define VORANE_HANDLER_music(name) music::bi_##name
+#define VORANE_HANDLER_media(name) media::bi_##name
 #define VORANE_HANDLER_input(name) input::bi_##name
 #define VORANE_HANDLER_sprites(name) sprites::bi_##name
 #define VORANE_HANDLER_effects(name) effects::bi_##name

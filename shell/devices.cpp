@@ -11,6 +11,7 @@
 #include "effects/effects.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
+#include "media/media.h"
 #include "music/music.h"
 #include "net/net.h"
 #include "p3d/p3d.h"
@@ -73,6 +74,18 @@ void stop_sound_device() {
   devices.sound_device_started = false;
 }
 
+// Video over the game: its picture in the window (none headless).
+void start_video_player(const Config& config, bool windowed) {
+  media::MediaOptions options;
+  options.logical_width = config.settings.width;
+  options.logical_height = config.settings.height;
+  if (windowed) options.screen = video_screen();
+  // The sound through the mix while the sound layer is on; otherwise (or with a device that
+  // never plays) the pictures keep the wall clock's time.
+  if (config.settings.direct_sound != 0) options.open_voice = media::open_mixer_voice;
+  media::start_media(std::move(options));
+}
+
 }  // namespace
 
 std::uint32_t fill_engine_state(std::uint32_t block, std::uint32_t) {
@@ -102,11 +115,13 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
   }
   start_sound_device(config, options.window != nullptr);
   music::start_music(config.settings.direct_music != 0);
+  start_video_player(config, options.window != nullptr);
   start_input_devices(config, options.window);
   music::start_cd(config.settings.cd != 0, config.program_dir, post_cd_event);
   if (!start_vm(config)) {
     platform::report_error(1, "The extern area of %d bytes cannot be reserved.", config.settings.heap_size);
     music::stop_cd();
+    media::stop_media();
     stop_input_devices();
     music::stop_music();
     stop_sound_device();
@@ -135,6 +150,7 @@ bool start_devices(const Config& config, const DeviceOptions& options) {
 }
 
 void stop_devices() {
+  media::stop_media();  // the video stops before the scripts do, and opens no more
   vm::shutdown_vm();
   net::stop();  // the link goes with the scripts that used it
   // The VM threads have ended: the save data is written a last time, the libraries and the

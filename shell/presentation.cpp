@@ -5,6 +5,7 @@
 
 #include "display/display.h"
 #include "input/input.h"
+#include "media/media.h"
 #include "shell/shell.h"
 #include "shell/state.h"
 
@@ -31,9 +32,8 @@ void make_presenter(platform::WindowSize logical, bool after_device_loss) {
 
 platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
-// Where the logical screen is in the client area: accelerated, the viewport it is scaled into
-// (in full screen the window covers the desktop, so its client area is the desktop size);
-// one-to-one, unscaled and centred in a larger client area.
+}  // namespace
+
 platform::PresentArea picture_area() {
   const platform::WindowSize client = presentation.window->client_size();
   const display::DisplayOptions& options = display::options();
@@ -45,6 +45,8 @@ platform::PresentArea picture_area() {
                                                  {client.width, client.height}, {client.width, client.height}, logical);
   return {vp.x, vp.y, vp.width, vp.height};
 }
+
+namespace {
 
 // Window thread. Accelerated: the changed texels into the texture, the texture into the
 // viewport; one-to-one: the changed texels into the window.
@@ -65,6 +67,8 @@ std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
 }  // namespace
 
 void show_for_script() { run_on_window_thread(show_now, 0, 0); }
+
+void show_whole_screen() { show_now(1, 0); }
 
 bool start_display(const Config& config, platform::FrameWindow* window, const std::string& screenshot_dir) {
   const Settings& s = config.settings;
@@ -103,6 +107,8 @@ void follow_picture_area(bool minimised) {
   if (!presentation.window) return;
   const platform::PresentArea a = minimised ? platform::PresentArea{} : picture_area();
   input::set_presentation({a.x, a.y, a.width, a.height});
+  presentation.minimised = minimised;
+  media::screen_changed();  // the video's picture follows the screen
 }
 
 void renderer_reset(bool device_lost) {

@@ -17,6 +17,7 @@
 
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "media/media.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
 #include "text/text.h"
@@ -360,6 +361,17 @@ void follow_picture_area(bool minimised);
 void renderer_reset(bool device_lost);
 // Shows the screen texels for a script's update, on the window thread (the display's show hook).
 void show_for_script();
+// Window thread: the texels shown whole again, as they are (and the video's picture over them).
+void show_whole_screen();
+// Where the logical screen is in the client area: accelerated, the viewport it is scaled into
+// (in full screen the window covers the desktop, so its client area is the desktop size);
+// one-to-one, unscaled and centred in a larger client area.
+platform::PresentArea picture_area();
+
+// ---- video_picture.cpp: the video's picture in the frame window ------------------------------
+// What the media layer needs of the window: the presentation's place, whether the window is
+// minimised, and the presenter's overlay for the pictures.
+media::Screen video_screen();
 
 // ---- input_devices.cpp: input for a run ------------------------------------------------------
 // The input layer with the run's settings and the window's picture; windowed, the joysticks

@@ -37,6 +37,10 @@ struct PresentationState {
   std::unique_ptr<platform::Presenter> presenter;
   platform::FrameWindow* window = nullptr;
   bool accelerated = true;
+  bool minimised = false;
+  // video_picture.cpp: where the video's picture was drawn last; a picture is waiting to be shown.
+  platform::PresentArea video_where;
+  std::atomic<bool> video_wake_posted{false};
 };
 
 // requests.cpp: the queue of main-thread requests.

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "media/media.h"
 #include "music/music.h"
 #include "net/net.h"
 #include "runtime/runtime.h"
@@ -55,12 +56,16 @@ void wire_subsystems(const Config& config, platform::FrameWindow* window) {
   for (const vm::WindowRequest& r : music::kMidiRequests)
     set_request_handler(r.id, config.settings.direct_music != 0 ? r.serve : nullptr);
   for (const vm::WindowRequest& r : music::kCdRequests) set_request_handler(r.id, config.settings.cd != 0 ? r.serve : nullptr);
-  // The background pauses the players through their own pause; the script clock stands still
-  // as the sounds do.
+  // Video: the media_ requests.
+  for (const vm::WindowRequest& r : media::kMediaRequests) set_request_handler(r.id, r.serve);
+  // The background pauses the players and the video through their own pause; the script clock
+  // stands still as the sounds do.
   set_device_hooks({.pause_sounds = audio::pause_all_sounds,
                     .resume_sounds = audio::resume_all_sounds,
                     .pause_music = music::pause_music,
                     .resume_music = music::resume_music,
+                    .pause_video = media::pause_for_background,
+                    .resume_video = media::resume_from_background,
                     .pause_cd = music::pause_cd,
                     .resume_cd = music::resume_cd,
                     .pause_clock = runtime::pause_clock,
@@ -87,6 +92,7 @@ void unwire_subsystems() {
   for (const vm::WindowRequest& r : audio::kSoundRequests) set_request_handler(r.id, nullptr);
   for (const vm::WindowRequest& r : music::kMidiRequests) set_request_handler(r.id, nullptr);
   for (const vm::WindowRequest& r : music::kCdRequests) set_request_handler(r.id, nullptr);
+  for (const vm::WindowRequest& r : media::kMediaRequests) set_request_handler(r.id, nullptr);
   display::set_show_hook(nullptr);
   graphics::set_repaint_hook(nullptr);
   set_request_handler(kEngineStateRequest, nullptr);

@@ -2,7 +2,8 @@
 // streaming texture of the logical size, the changed area uploaded, the texture drawn into
 // the viewport with linear filtering, no wait for the vertical retrace. One-to-one: the
 // window's own surface, the texels copied unscaled, centred when the client area is larger.
-// Window thread only.
+// A picture over the screen (the video) is drawn after the texels, scaled into its area: a
+// texture of its own, or (one-to-one) a copy blitted over every paint. Window thread only.
 #include "platform/sdl/sdl.h"
 
 #include "platform/sdl/library.h"
@@ -37,7 +38,49 @@ struct Presenter::Impl {
   SDL_Renderer* renderer = nullptr;  // accelerated only
   SDL_Texture* texture = nullptr;
   WindowSize logical;
+  // The overlay: a texture (accelerated) or the pixels (one-to-one), its size and place.
+  bool overlay_shown = false;
+  SDL_Texture* overlay_texture = nullptr;
+  std::vector<std::uint32_t> overlay_pixels;
+  WindowSize overlay_size;
+  PresentArea overlay_where;
+
+  // Blits the one-to-one overlay into the surface, inside `clip`.
+  void blit_overlay(SDL_Surface* surface, const SDL_Rect& clip);
 };
+
+namespace {
+
+// The overlap of two rectangles; zero-sized when they do not meet.
+SDL_Rect overlap(const SDL_Rect& a, const SDL_Rect& b) {
+  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.w, b.x + b.w), bottom = std::min(a.y + a.h, b.y + b.h);
+  if (right <= left || bottom <= top) return {0, 0, 0, 0};
+  return {left, top, right - left, bottom - top};
+}
+
+SDL_Rect rect_of(const PresentArea& a) { return {a.x, a.y, a.width, a.height}; }
+
+bool covers(const SDL_Rect& outer, const SDL_Rect& inner) {
+  return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+         outer.y + outer.h >= inner.y + inner.h;
+}
+
+}  // namespace
+
+void Presenter::Impl::blit_overlay(SDL_Surface* surface, const SDL_Rect& clip) {
+  SDL_Rect where = rect_of(overlay_where);
+  if (!overlay_shown || overlay_pixels.empty() || overlap(where, clip).w == 0) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(overlay_pixels.data(), overlay_size.width, overlay_size.height,
+                                                           32, 4 * overlay_size.width, SDL_PIXELFORMAT_RGB888);
+  if (!source) return;
+  SDL_SetClipRect(surface, &clip);
+  if (where.w == overlay_size.width && where.h == overlay_size.height) SDL_BlitSurface(source, nullptr, surface, &where);
+  else SDL_BlitScaled(source, nullptr, surface, &where);
+  SDL_SetClipRect(surface, nullptr);
+  SDL_FreeSurface(source);
+}
+
 
 std::unique_ptr<Presenter> Presenter::create(FrameWindow& window, WindowSize logical, bool accelerated,
                                              PresenterFailure* failure, std::string* error) {
@@ -75,6 +118,7 @@ Presenter::Presenter() = default;
 
 Presenter::~Presenter() {
   if (!impl_) return;
+  if (impl_->overlay_texture) SDL_DestroyTexture(impl_->overlay_texture);
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
 }
@@ -91,12 +135,21 @@ bool Presenter::present(const PresentArea& viewport) {
   if (!impl_->renderer) return false;
   // The back buffer's contents are undefined after a present: clear it every time, which also
   // paints the letter or pillar boxes.
-  SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(impl_->renderer);
+  // An overlay over the whole window (a full-screen video) hides the clear and the screen.
   const SDL_Rect target{viewport.x, viewport.y, viewport.width, viewport.height};
-  SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &target);
+  const SDL_Rect over = rect_of(impl_->overlay_where);
+  const bool overlaid = impl_->overlay_shown && impl_->overlay_texture;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(impl_->renderer, &w, &h);
+  if (!overlaid || !covers(over, {0, 0, w, h})) {
+    SDL_SetRenderDrawColor(impl_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(impl_->renderer);
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, &target);
+  }
+  if (overlaid) SDL_RenderCopy(impl_->renderer, impl_->overlay_texture, nullptr, &over);
   SDL_RenderPresent(impl_->renderer);
   return true;
+
 }
 
 bool Presenter::paint(const std::uint8_t* texels, int pitch, const PresentArea& area) {
@@ -112,8 +165,55 @@ bool Presenter::paint(const std::uint8_t* texels, int pitch, const PresentArea& 
   SDL_Rect to{area.x + ox, area.y + oy, area.width, area.height};
   SDL_BlitSurface(source, &from, surface, &to);
   SDL_FreeSurface(source);
+  impl_->blit_overlay(surface, to);
   return SDL_UpdateWindowSurfaceRects(impl_->window, &to, 1) == 0;
 }
+
+bool Presenter::set_overlay(const std::uint8_t* pixels, int pitch, WindowSize size, const PresentArea& where) {
+  Impl& m = *impl_;
+  if (size.width <= 0 || size.height <= 0) return false;
+  if (m.renderer) {
+    if (!m.overlay_texture || m.overlay_size.width != size.width || m.overlay_size.height != size.height) {
+      if (m.overlay_texture) SDL_DestroyTexture(m.overlay_texture);
+      m.overlay_texture =
+          SDL_CreateTexture(m.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, size.width, size.height);
+      if (!m.overlay_texture) {
+        m.overlay_shown = false;
+        return false;
+      }
+    }
+    SDL_UpdateTexture(m.overlay_texture, nullptr, pixels, pitch);
+  } else {
+    m.overlay_pixels.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    for (int y = 0; y < size.height; ++y)
+      std::memcpy(m.overlay_pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width),
+                  pixels + static_cast<std::ptrdiff_t>(y) * pitch, 4 * static_cast<std::size_t>(size.width));
+  }
+  m.overlay_size = size;
+  m.overlay_where = where;
+  m.overlay_shown = true;
+  return true;
+}
+
+void Presenter::clear_overlay() {
+  Impl& m = *impl_;
+  m.overlay_shown = false;
+  if (m.overlay_texture) SDL_DestroyTexture(m.overlay_texture);
+  m.overlay_texture = nullptr;
+  m.overlay_pixels = {};
+  m.overlay_size = {};
+  m.overlay_where = {};
+}
+
+bool Presenter::paint_overlay() {
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (!surface || !impl_->overlay_shown) return false;
+  const SDL_Rect painted = overlap(rect_of(impl_->overlay_where), {0, 0, surface->w, surface->h});
+  if (painted.w == 0) return true;
+  impl_->blit_overlay(surface, painted);
+  return SDL_UpdateWindowSurfaceRects(impl_->window, &painted, 1) == 0;
+}
+
 
 bool Presenter::read_back(std::vector<std::uint32_t>& pixels, WindowSize& size) const {
   if (impl_->renderer) {

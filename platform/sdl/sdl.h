@@ -182,6 +182,13 @@ class Presenter {
   bool present(const PresentArea& viewport);
   // One-to-one: copies an area of the texels into the window, centred in a larger client area.
   bool paint(const std::uint8_t* texels, int pitch, const PresentArea& area);
+  // A picture over the screen (the video): BGRA rows of `size`, drawn scaled into `where`
+  // (client pixels) over the texels by every later present and paint, until clear_overlay.
+  // False when it cannot be kept (no texture of that size).
+  bool set_overlay(const std::uint8_t* pixels, int pitch, WindowSize size, const PresentArea& where);
+  void clear_overlay();
+  // One-to-one: paints the overlay alone again (a new picture, the texels unchanged).
+  bool paint_overlay();
   // The window's pixels as last shown, 0x00RRGGBB, rows top to bottom (tests check scaling and
   // the boxes on them). Accelerated, only where the renderer keeps its frame after presenting
   // (the software renderer does). False when they cannot be read.
