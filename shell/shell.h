@@ -19,6 +19,7 @@
 #include "input/input.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
+#include "player/player.h"
 #include "text/text.h"
 #include "vm/vm.h"
 
@@ -295,7 +296,17 @@ struct RunOptions {
   bool headless = false;       // no window: the run ends when the last VM thread has ended
   double timeout_seconds = 0;  // 0: none
   std::string screenshot_dir;  // every presentation also as DIR/frame-NNNNN.png
+  std::optional<std::string> text_stream;  // --text-stream, over Option.TextStream
+  bool speak = false;                      // --speak, or Option.Speak
 };
+// ---- player_services.cpp: the player's services in a run ------------------------------------------
+// Starts the text stream, speech and the saves' list (false: the stream cannot be opened, said
+// on stderr); while the stream or speech runs, install_player_handlers puts the watched
+// built-ins in place of the plain ones.
+bool start_player(const Config& config, const RunOptions& options);
+void stop_player();
+void install_player_handlers();
+
 // Compiles modules with the configuration's script directory, ProgramSize and StackSize.
 vm::ModuleLoader module_loader(const Config& config);
 // The address space and fault handler, the extern area, the exported functions emptied, the
@@ -433,6 +444,7 @@ struct CommandLine {
   bool help = false;
   std::string screenshot_dir;
   std::string cd_root;                     // --cd-root: host folder standing for the secondary data drive
+  player::Options player;                  // the text stream, speech, scaling, the saves' actions
   double timeout_seconds = 0;              // 0: none
 };
 

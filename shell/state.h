@@ -37,6 +37,7 @@ struct PresentationState {
   std::unique_ptr<platform::Presenter> presenter;
   platform::FrameWindow* window = nullptr;
   bool accelerated = true;
+  display::Scaling scaling = display::Scaling::linear;  // Screen.Scaling, accelerated only
 };
 
 // requests.cpp: the queue of main-thread requests.
