@@ -14,14 +14,17 @@ constexpr std::size_t kMaxEdges = 16384;
 }  // namespace
 
 void PlaneReach::copied(std::int32_t source, std::int32_t destination, std::optional<ScreenOffset> offset) {
-  if (source == destination || edges_.size() >= kMaxEdges) return;
-  // A frame copies the same planes again and again: keep one edge per pair, the last offset.
-  for (Edge& e : edges_)
-    if (e.source == source && e.destination == destination) {
-      if (e.offset != std::nullopt && offset != std::nullopt && (e.offset->x != offset->x || e.offset->y != offset->y))
-        e.offset = std::nullopt;  // two places: no one position
-      return;
-    }
+  if (source == destination) return;
+  // A frame copies the same planes again and again: one edge per pair.
+  const std::uint64_t pair = (std::uint64_t{static_cast<std::uint32_t>(source)} << 32) | static_cast<std::uint32_t>(destination);
+  if (const auto found = edge_of_pair_.find(pair); found != edge_of_pair_.end()) {
+    Edge& e = edges_[found->second];
+    if (e.offset && (!offset || e.offset->x != offset->x || e.offset->y != offset->y))
+      e.offset = std::nullopt;  // two places, or one unknown: no one position
+    return;
+  }
+  if (edges_.size() >= kMaxEdges) return;
+  edge_of_pair_.emplace(pair, edges_.size());
   edges_.push_back({source, destination, offset});
 }
 
@@ -54,6 +57,7 @@ std::map<std::int32_t, std::optional<ScreenOffset>> PlaneReach::presented(std::i
     }
   }
   edges_.clear();
+  edge_of_pair_.clear();
   sprite_pages_.clear();
   return reached;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "display/display.h"
@@ -86,6 +87,7 @@ class PlaneReach {
     std::optional<ScreenOffset> offset;
   };
   std::vector<Edge> edges_;          // this frame's
+  std::unordered_map<std::uint64_t, std::size_t> edge_of_pair_;  // (source, destination) → edge
   std::vector<std::int32_t> sprite_planes_;
   std::vector<std::int32_t> sprite_pages_;  // this frame's
 };
@@ -107,8 +109,10 @@ struct TextLine {
 };
 class TextRuns {
  public:
-  // A run is finished when it has not grown for `quiet` and a presentation came after its last
-  // draw, when a draw overwrites it, or at the run's end.
+  // A line is finished when it has not grown for `quiet` and presentations came after its last
+  // growth — kQuietPresentations of them, or none for `quiet` (the game waits for the player) —
+  // when a draw overwrites it, or at the run's end. A line finished as quiet stays settled: the
+  // game drawing it again unchanged (every frame, as most do) makes no new line.
   explicit TextRuns(Clock::duration quiet);
   // A string drawn: extends a pending line (same plane, row, face, height and colour; either the
   // whole text again with more at its end, or more text right after its end), repeats it (no
@@ -126,6 +130,8 @@ class TextRuns {
 
   // Pending lines beyond this finish oldest first; a line keeps at most kMaxTextBytes.
   static constexpr std::size_t kMaxPending = 256;
+  // Slow frames must not split a typewriter that adds a character every few frames.
+  static constexpr std::uint32_t kQuietPresentations = 8;
   static constexpr std::size_t kMaxTextBytes = 4096;
 
  private:
@@ -133,11 +139,13 @@ class TextRuns {
     TextLine line;
     Clock::time_point grown;        // last growth
     std::uint64_t grown_frame = 0;  // frame of the last growth
-    bool presented = false;         // a presentation came after the last growth
+    std::uint32_t presentations = 0;  // presentations since the last growth
   };
   void finish(std::size_t index, std::vector<TextLine>& finished);
   Clock::duration quiet_;
   std::vector<Pending> pending_;
+  std::vector<TextLine> settled_;  // finished as quiet and not yet drawn over
+  std::optional<Clock::time_point> last_presentation_;
   std::uint64_t frame_ = 0, sequence_ = 0;
 };
 

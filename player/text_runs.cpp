@@ -1,8 +1,9 @@
 // Drawn strings into lines. A game draws a line of dialogue at once, or a character or a
 // longer prefix at a time (a typewriter), and often draws the same line again every frame;
 // the stream wants each line once, whole. A pending line grows while draws extend it and is
-// finished when it has been quiet for a while after a presentation showed it, when another
-// draw overwrites its box, or when the run ends.
+// finished when it has been quiet for a while after presentations showed it, when another
+// draw overwrites its box, or when the run ends; drawn again unchanged after that, it is not
+// a new line.
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +12,11 @@
 
 namespace vorane::player {
 namespace {
+
+bool same_place_and_font(const TextLine& line, const text::DrawnText& d, const std::string& face) {
+  return line.plane == d.plane && line.y == d.y && line.font_height == d.definition->height &&
+         line.colour == d.colour_rgb && line.face == face;
+}
 
 bool boxes_overlap(const TextLine& a, const text::DrawnText& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -45,11 +51,16 @@ void TextRuns::drawn(const text::DrawnText& d, Clock::time_point now, std::vecto
   // Italic text measures a quarter of its height wider than its advances: that much slack
   // between where one draw ended and where the next one starts.
   const std::int32_t slack = std::max(1, d.height / 4 + 1);
+  // A settled line drawn again as it was is no news; anything else drawn over it unsettles it.
+  for (std::size_t i = 0; i < settled_.size();) {
+    const TextLine& line = settled_[i];
+    if (same_place_and_font(line, d, face) && line.x == d.x && d.text == line.text) return;
+    if (line.plane == d.plane && boxes_overlap(line, d)) settled_.erase(settled_.begin() + static_cast<std::ptrdiff_t>(i));
+    else ++i;
+  }
   for (Pending& p : pending_) {
     TextLine& line = p.line;
-    if (line.plane != d.plane || line.y != d.y || line.font_height != d.definition->height ||
-        line.colour != d.colour_rgb || line.face != face)
-      continue;
+    if (!same_place_and_font(line, d, face)) continue;
     const bool same_start = line.x == d.x;
     if (same_start && d.text == line.text) {  // drawn again as it was
       line.inside = line.inside || d.inside;
@@ -72,7 +83,7 @@ void TextRuns::drawn(const text::DrawnText& d, Clock::time_point now, std::vecto
     ++line.draws;
     p.grown = now;
     p.grown_frame = frame_;
-    p.presented = false;
+    p.presentations = 0;
     return;
   }
   // A new line: what it covers on its plane has been replaced.
@@ -105,16 +116,25 @@ void TextRuns::presented(const std::map<std::int32_t, std::optional<ScreenOffset
       p.line.shown = true;
       p.line.screen = it->second;
     }
-    p.presented = true;
+    ++p.presentations;
   }
   ++frame_;
+  last_presentation_ = now;
   tick(now, finished);
 }
 
 void TextRuns::tick(Clock::time_point now, std::vector<TextLine>& finished) {
-  for (std::size_t i = 0; i < pending_.size();)
-    if (pending_[i].presented && now - pending_[i].grown >= quiet_) finish(i, finished);
-    else ++i;
+  const bool game_waits = last_presentation_ && now - *last_presentation_ >= quiet_;
+  for (std::size_t i = 0; i < pending_.size();) {
+    const Pending& p = pending_[i];
+    if (p.presentations > 0 && now - p.grown >= quiet_ && (p.presentations >= kQuietPresentations || game_waits)) {
+      if (settled_.size() >= kMaxPending) settled_.erase(settled_.begin());
+      settled_.push_back(p.line);
+      finish(i, finished);
+    } else {
+      ++i;
+    }
+  }
 }
 
 void TextRuns::finish_all(std::vector<TextLine>& finished) {

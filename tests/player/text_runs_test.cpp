@@ -88,29 +88,63 @@ TEST(TextRuns, AnotherColourOrFontStartsAnotherLine) {
   EXPECT_EQ(t.texts(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
-TEST(TextRuns, AQuietLineFinishesOnlyAfterAPresentationShowedIt) {
+TEST(TextRuns, AQuietLineFinishesOnceShownAndTheGameWaitsOrGoesOn) {
+  const std::map<std::int32_t, std::optional<player::ScreenOffset>> screen{{0, player::ScreenOffset{}}};
   Tracker t;
   t.draw({0, 10, 20, 8, "H"});
   t.now += std::chrono::seconds(5);
   t.runs.tick(t.now, t.finished);
   EXPECT_TRUE(t.finished.empty()) << "never presented: still pending";
-  t.present({{0, player::ScreenOffset{}}});
+  t.present(screen);
+  EXPECT_TRUE(t.finished.empty()) << "just presented: the game may go on typing";
+  t.now += kQuiet;
+  t.runs.tick(t.now, t.finished);  // no presentation since: the game waits for the player
   ASSERT_EQ(t.finished.size(), 1u);
   EXPECT_TRUE(t.finished[0].shown);
-  EXPECT_EQ(t.finished[0].draws, 1);
 
-  // Growing after the presentation restarts the quiet time.
+  // A game that goes on presenting finishes the line after kQuietPresentations quiet ones.
   t.finished.clear();
   t.draw({0, 10, 60, 8, "A"});
-  t.present({{0, player::ScreenOffset{}}});
   t.draw({0, 18, 60, 8, "B"});
-  t.now += kQuiet;
-  t.runs.tick(t.now, t.finished);
-  EXPECT_TRUE(t.finished.empty());
-  t.present({{0, player::ScreenOffset{}}});
+  for (std::uint32_t i = 0; i < TextRuns::kQuietPresentations; ++i) {
+    EXPECT_TRUE(t.finished.empty()) << i;
+    t.now += std::chrono::milliseconds(60);
+    t.present(screen);
+  }
   ASSERT_EQ(t.finished.size(), 1u);
   EXPECT_EQ(t.finished[0].text, "AB");
   EXPECT_EQ(t.finished[0].draws, 2);
+}
+
+TEST(TextRuns, SlowFramesDoNotSplitATypewriter) {
+  const std::map<std::int32_t, std::optional<player::ScreenOffset>> screen{{0, player::ScreenOffset{}}};
+  Tracker t;
+  // A character every other frame, each frame 300 ms (a loaded machine): 600 ms between draws.
+  for (const char* prefix : {"H", "He", "Hel", "Hell", "Hello"}) {
+    t.draw({0, 10, 20, 8, prefix});
+    for (int frame = 0; frame < 2; ++frame) {
+      t.now += std::chrono::milliseconds(300);
+      t.present(screen);
+      t.runs.tick(t.now, t.finished);
+    }
+  }
+  t.runs.finish_all(t.finished);
+  EXPECT_EQ(t.texts(), (std::vector<std::string>{"Hello"}));
+}
+
+TEST(TextRuns, ALineDrawnAgainEveryFrameAfterItFinishedIsNotWrittenAgain) {
+  const std::map<std::int32_t, std::optional<player::ScreenOffset>> screen{{0, player::ScreenOffset{}}};
+  Tracker t;
+  for (int frame = 0; frame < 40; ++frame) {
+    t.draw({0, 10, 20, 16, "Hi"});
+    t.now += std::chrono::milliseconds(100);
+    t.present(screen);
+  }
+  EXPECT_EQ(t.texts(), (std::vector<std::string>{"Hi"}));
+  t.draw({0, 10, 20, 16, "Yo"});  // the next line over it
+  t.draw({0, 10, 20, 16, "Hi"});  // and the first again: a new line now
+  t.runs.finish_all(t.finished);
+  EXPECT_EQ(t.texts(), (std::vector<std::string>{"Hi", "Yo", "Hi"}));
 }
 
 TEST(TextRuns, LinesOnPlanesThatNeverReachTheScreenAreMarkedNotShown) {
