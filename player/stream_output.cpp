@@ -204,6 +204,8 @@ int listen_at(const std::string& path, std::string* error) {
     if (fd >= 0) ::close(fd);
     return -1;
   }
+  // Only the player's own programs connect, whatever the umask says.
+  ::chmod(path.c_str(), 0600);
   return fd;
 }
 

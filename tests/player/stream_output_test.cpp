@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -74,6 +75,9 @@ TEST(TextStreamOutput, ManySocketReadersEachGetTheLinesFromWhenTheyCame) {
   std::string error;
   auto output = player::TextStreamOutput::open("unix:" + path, "{\"hello\":1}", &error);
   ASSERT_TRUE(output) << error;
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the player's own programs connect";
   const int first = connect_reader(path), second = connect_reader(path);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
