@@ -193,7 +193,7 @@ class Speaker {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 // True when the UTF-8 text has kana or CJK ideographs.
 bool looks_japanese(std::string_view utf8);

@@ -54,6 +54,7 @@ struct Speaker::Impl {
   mutable std::condition_variable changed;
   std::optional<std::string> next;
   bool stopping = false;
+  bool finished = false;  // the thread has left the service
   std::uint64_t spoken = 0;
   std::thread thread;
 
@@ -92,20 +93,28 @@ struct Speaker::Impl {
       spd_cancel(own);
       spd_close(own);
     }
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
   }
 };
 
-Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
-  impl_->thread = std::thread([this] { impl_->run(); });
+// The thread shares the speaker's state, so that a service that stopped answering cannot hold
+// the game's end: after kLeaveWithin the thread is left to finish on its own.
+constexpr std::chrono::seconds kLeaveWithin{2};
+
+Speaker::Speaker() : impl_(std::make_shared<Impl>()) {
+  impl_->thread = std::thread([impl = impl_] { impl->run(); });
 }
 
 Speaker::~Speaker() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopping = true;
-  }
+  std::unique_lock lock(impl_->mutex);
+  impl_->stopping = true;
   impl_->changed.notify_all();
-  impl_->thread.join();
+  const bool left = impl_->changed.wait_for(lock, kLeaveWithin, [&] { return impl_->finished; });
+  lock.unlock();
+  if (left) impl_->thread.join();
+  else impl_->thread.detach();
 }
 
 void Speaker::say(std::string utf8) {

@@ -165,4 +165,23 @@ TEST_F(Speech, WithoutAServiceOneLineSaysSoAndNothingWaits) {
   EXPECT_NE(err.find("no speech service"), std::string::npos) << err;
 }
 
+TEST_F(Speech, AServiceThatStopsAnsweringCannotHoldTheGamesEnd) {
+  // A socket that takes connections into its backlog and never answers a command.
+  const std::string path = dir / "silent.sock";
+  const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + path).c_str(), 1);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    player::Speaker speaker;
+    speaker.say("never read");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  ::close(silent);  // the waiting connection is reset, and the left thread ends
+}
+
 }  // namespace
