@@ -38,6 +38,7 @@ PACKAGES=(
   dpkg-dev file                             # the Debian package: dpkg-shlibdeps finds its dependencies
   libtinyobjloader-dev                      # vorane-tool model: Wavefront OBJ files
   libosmesa6-dev                            # the 3D benchmark's peer: Mesa llvmpipe off screen
+  libspeechd-dev libzip-dev                 # --speak through speech-dispatcher; the saves' zip archives
 )
 
 install_packages() {

@@ -29,6 +29,17 @@ struct Viewport {
 // aspect ratio: the largest Width:Height area of the desktop, centred (ratios in single
 // precision, "add 0.5 and truncate").
 Viewport viewport(bool full_screen, bool fixed_aspect_ratio, Size client, Size desktop, Size logical);
+// How the accelerated back-end scales: filtered, nearest pixel, or the largest whole multiple
+// of the logical size that fits (nearest pixel, centred, black around).
+enum class Scaling { linear, nearest, integer };
+// The picture inside `area` (the client area, in the same units as `fitted`, the viewport
+// above): `fitted` itself, or for integer scaling the largest whole multiple that fits the
+// area, centred; `fitted` again when not even one whole multiple fits.
+Viewport scaled_viewport(Scaling scaling, Viewport fitted, Size area, Size logical);
+// A rectangle from one size's units into another's (window points into drawable pixels on a
+// HiDPI display, or back): each edge scaled and truncated, so adjacent rectangles stay adjacent.
+Viewport rescale(Viewport v, Size from, Size to);
+
 // The display mode of the one-to-one back-end's full screen: the first mode at least the
 // logical size, replaced by a later one smaller in both width and height.
 std::optional<Size> choose_full_screen_mode(const std::vector<Size>& modes, Size logical);

@@ -1,4 +1,6 @@
 // The viewport of the picture in the window's client area.
+#include <algorithm>
+
 #include "display/display.h"
 
 namespace vorane::display {
@@ -12,6 +14,22 @@ Viewport viewport(bool full_screen, bool fixed_aspect_ratio, Size client, Size d
   if (m < t) width = static_cast<int>(static_cast<float>(desktop.height) * m + 0.5f);
   else if (m > t) height = static_cast<int>(static_cast<float>(desktop.width) / m + 0.5f);
   return {(desktop.width - width) / 2, (desktop.height - height) / 2, width, height};
+}
+
+Viewport scaled_viewport(Scaling scaling, Viewport fitted, Size area, Size logical) {
+  if (scaling != Scaling::integer || logical.width <= 0 || logical.height <= 0) return fitted;
+  const int k = std::min(area.width / logical.width, area.height / logical.height);
+  if (k < 1) return fitted;
+  const int width = k * logical.width, height = k * logical.height;
+  return {(area.width - width) / 2, (area.height - height) / 2, width, height};
+}
+
+Viewport rescale(Viewport v, Size from, Size to) {
+  if (from.width <= 0 || from.height <= 0 || (from.width == to.width && from.height == to.height)) return v;
+  const auto x = [&](int value) { return static_cast<int>(std::int64_t{value} * to.width / from.width); };
+  const auto y = [&](int value) { return static_cast<int>(std::int64_t{value} * to.height / from.height); };
+  const int left = x(v.x), top = y(v.y);
+  return {left, top, x(v.x + v.width) - left, y(v.y + v.height) - top};
 }
 
 }  // namespace vorane::display

@@ -332,6 +332,15 @@ bool flush_system_file();
 std::uint32_t bi_sysfile(vm::Args args);  // path, block, size → 1 loaded / 0
 std::uint32_t bi_sysio(vm::Args args);    // direction (non-zero write, 0 read) → 1 / 0
 
+// ---- written_files.cpp: who hears of the files scripts write --------------------------------
+// The player's list of save files listens here: the system file after each write, an INI file
+// after each change, a stream file opened for writing.
+enum class WrittenFile { system_file, ini, stream };
+using WrittenFileHook = void (*)(const std::string& absolute_host_path, WrittenFile kind);
+void set_written_file_hook(WrittenFileHook hook);  // null: none
+// Tells the hook, the path made absolute against the current folder (the game folder).
+void tell_written_file(const std::string& host_path, WrittenFile kind);
+
 // ---- wildcard.cpp: file-name wildcards ------------------------------------------------------
 // `*` any run, `?` one character (a double-byte character is one), letters without regard to
 // case; "*.*" matches every name.

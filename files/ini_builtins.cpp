@@ -41,13 +41,13 @@ std::uint32_t write_value(vm::Args args, const std::optional<std::string>& value
   const std::optional<std::string> key = optional_string(args.u(1), ok);
   const std::optional<std::string> path = ini_path(args.u(3));
   if (!ok || !section || !path) return 0;
-  return platform::ini_edit(*path, [&](platform::IniFile& file) {
-           if (!key) file.remove_section(*section);
-           else if (!value) file.remove_key(*section, *key);
-           else file.set(*section, *key, *value);
-         })
-             ? 1
-             : 0;
+  const bool written = platform::ini_edit(*path, [&](platform::IniFile& file) {
+    if (!key) file.remove_section(*section);
+    else if (!value) file.remove_key(*section, *key);
+    else file.set(*section, *key, *value);
+  });
+  if (written) tell_written_file(*path, WrittenFile::ini);
+  return written ? 1 : 0;
 }
 
 }  // namespace

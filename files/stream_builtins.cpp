@@ -56,7 +56,9 @@ std::uint32_t bi_fopen(vm::Args args) {
   const std::optional<std::string> path = platform::map_script_path(*name);
   if (!mode || !path) return 0;
   std::unique_ptr<Stream> stream = Stream::open(*path, *mode);
-  return stream ? streams.add(std::move(stream)) : 0;
+  if (!stream) return 0;
+  if (mode->write || mode->append || mode->create) tell_written_file(*path, WrittenFile::stream);
+  return streams.add(std::move(stream));
 }
 
 std::uint32_t bi_fclose(vm::Args args) {

@@ -37,7 +37,9 @@ bool load_block() {
 bool save_block() {
   std::string bytes(system_file.size, '\0');
   if (!vm::read_bytes(system_file.block, bytes.data(), system_file.size)) return false;
-  return platform::write_file_atomically(system_file.host_path, bytes);
+  if (!platform::write_file_atomically(system_file.host_path, bytes)) return false;
+  tell_written_file(system_file.host_path, WrittenFile::system_file);
+  return true;
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ void install_builtin_handlers() {
   vm::set_builtin_handler(index, VORANE_HANDLER_##owner(name));
 #include "vm/builtins.def"
 #undef BUILTIN
+  install_player_handlers();
 }
 
 }  // namespace vorane::shell

@@ -23,7 +23,8 @@ std::string usage_text() {
          "  --soundfont FILE         the General MIDI SoundFont of the music (default: TimGM6mb)\n"
          "  --timeout SECONDS        close the application after that time (exit status 124)\n"
          "  --print-config           print the resolved settings and paths, then exit\n"
-         "  --no-save                do not write the window placement back at exit\n"
+         "  --no-save                do not write the window placement back at exit\n" +
+         player::usage_text() +
          "  --help                   this text\n"
          "exit status: 0 normal end, 1 runtime error or compile failure, 2 bad arguments,\n"
          "124 timeout\n";
@@ -100,6 +101,14 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
       if (!flag(line.print_config)) return std::nullopt;
     } else if (name == "--no-save") {
       if (!flag(line.no_save)) return std::nullopt;
+    } else if (const player::OptionKind kind = player::option_kind(name); kind != player::OptionKind::none) {
+      std::optional<std::string> v;
+      if (kind == player::OptionKind::value && !(v = value())) return std::nullopt;
+      if (kind == player::OptionKind::flag && inline_value) {
+        *error = std::string(name) + " takes no value";
+        return std::nullopt;
+      }
+      if (!player::set_option(line.player, name, v, error)) return std::nullopt;
     } else if (name == "--help" || name == "-h") {
       line.help = true;
     } else if (arg.starts_with("-") && arg != "-") {

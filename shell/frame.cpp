@@ -1,7 +1,7 @@
 // The frame window's handling of window events on the window thread: placement kept in the
 // settings for the write-back, the fixed aspect ratio while sizing, activation and the
 // background switch, typed characters, keys, mouse and joysticks for the input layer (the
-// mouse captured while a button is held), F8 for the debug list, Alt+Enter and maximise to
+// mouse captured while a button is held), F8 for the debug list, the screenshot key (F12), Alt+Enter and maximise to
 // full screen. Closing is the session's (it needs the devices).
 #include <mutex>
 
@@ -26,6 +26,12 @@ FrameRect rect_of(platform::WindowPoint position, platform::WindowSize size, pla
 }
 
 platform::WindowSize border_size(platform::WindowBorders b) { return {b.left + b.right, b.top + b.bottom}; }
+
+// Option.ScreenshotKey names the key (none: no key); a name it does not know is no key either.
+bool is_screenshot_key(const Settings& s, int scancode) {
+  const std::optional<int> key = player::screenshot_scancode(s.screenshot_key);
+  return key && *key != 0 && *key == scancode;
+}
 
 }  // namespace
 
@@ -145,11 +151,17 @@ void Frame::handle(const platform::WindowEvent& event) {
       captured_ = false;
       break;
     case WindowEvent::key_down:
+      // The screenshot key is the player's: the script never sees it go down or up.
+      if (is_screenshot_key(config_.settings, event.scancode)) {
+        if (!event.repeat) player::take_screenshot();
+        break;
+      }
       input::key_down(event.scancode, event.repeat);
       if (event.scancode == platform::kScancodeF8 && !event.repeat && debug_dialog_exists()) toggle_debug_dialog();
       type_bytes(event.bytes);
       break;
     case WindowEvent::key_up:
+      if (is_screenshot_key(config_.settings, event.scancode)) break;
       input::key_up(event.scancode);
       if (event.scancode == platform::kScancodeReturn && event.alt) switch_full_screen(!config_.full_screen);
       break;

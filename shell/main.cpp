@@ -60,12 +60,15 @@ int run(int argc, char** argv) {
   if (!::realpath(line->game_dir.c_str(), real) || ::chdir(real) != 0)
     return usage_error("cannot enter the game folder \"" + line->game_dir + "\": " + std::strerror(errno));
 
+  if (line->player.saves != player::SavesAction::none) return player::run_saves_action(line->player, real);
+
   shell::ResolveOptions options;
   options.program_dir = real;
   if (options.program_dir.back() != '/') options.program_dir += '/';
   options.name = line->name.empty() ? last_component(real) : line->name;
   if (options.name.empty()) options.name = "vorane";
   options.overrides = line->overrides;
+  if (line->player.scaling) options.overrides.push_back(std::string("Screen.Scaling=") + player::scaling_name(*line->player.scaling));
   if (line->script) options.script = script;
   std::optional<shell::Config> config = shell::resolve_config(options, &error);
   if (!config) return usage_error(error);
@@ -85,7 +88,11 @@ int run(int argc, char** argv) {
       guard.acquire(config->program_dir) == shell::InstanceGuard::Outcome::second)
     return shell::kExitOk;
 
-  const int status = shell::run_game(*config, {.headless = line->headless, .timeout_seconds = line->timeout_seconds, .screenshot_dir = line->screenshot_dir});
+  const int status = shell::run_game(*config, {.headless = line->headless,
+                                               .timeout_seconds = line->timeout_seconds,
+                                               .screenshot_dir = line->screenshot_dir,
+                                               .text_stream = line->player.text_stream,
+                                               .speak = line->player.speak});
 
   if (!line->no_save && !shell::write_back_config(*config))
     std::fprintf(stderr, "vorane: could not write the configuration back to %s\n", config->config_file.c_str());

@@ -2,6 +2,7 @@
 // texels when a script updates (on the window thread, the script waiting), when the window
 // needs painting and after it changed size.
 #include <algorithm>
+#include <cstdio>
 
 #include "display/display.h"
 #include "input/input.h"
@@ -22,7 +23,8 @@ detail::PresentationState& presentation = detail::g_state.presentation;
 void make_presenter(platform::WindowSize logical, bool after_device_loss) {
   platform::PresenterFailure failure = platform::PresenterFailure::none;
   std::string why;
-  presentation.presenter = platform::Presenter::create(*presentation.window, logical, presentation.accelerated, &failure, &why);
+  presentation.presenter = platform::Presenter::create(*presentation.window, logical, presentation.accelerated, &failure, &why,
+                                                       presentation.scaling == display::Scaling::linear);
   if (presentation.presenter) return;
   using platform::SystemMessage;
   SystemMessage message = after_device_loss ? SystemMessage::device_lost_renderer : SystemMessage::renderer_failed;
@@ -34,16 +36,21 @@ platform::PresentArea area_of(const graphics::Rect& r) { return {r.left, r.top, 
 
 }  // namespace
 
-platform::PresentArea picture_area() {
+PictureArea picture_area() {
   const platform::WindowSize client = presentation.window->client_size();
   const display::DisplayOptions& options = display::options();
   const display::Size logical = options.logical;
-  if (!presentation.accelerated)
-    return {std::max(0, (client.width - logical.width) / 2), std::max(0, (client.height - logical.height) / 2),
-            logical.width, logical.height};
-  const display::Viewport vp = display::viewport(display::full_screen(), options.fixed_aspect_ratio,
-                                                 {client.width, client.height}, {client.width, client.height}, logical);
-  return {vp.x, vp.y, vp.width, vp.height};
+  if (!presentation.accelerated || !presentation.presenter) {
+    const platform::PresentArea a{std::max(0, (client.width - logical.width) / 2), std::max(0, (client.height - logical.height) / 2),
+                                  logical.width, logical.height};
+    return {a, a};
+  }
+  const platform::WindowSize drawable = presentation.presenter->pixel_size();
+  const display::Size pixels{drawable.width, drawable.height}, points{client.width, client.height};
+  const display::Viewport fitted = display::viewport(display::full_screen(), options.fixed_aspect_ratio, pixels, pixels, logical);
+  const display::Viewport vp = display::scaled_viewport(presentation.scaling, fitted, pixels, logical);
+  const display::Viewport in_points = display::rescale(vp, pixels, points);
+  return {{in_points.x, in_points.y, in_points.width, in_points.height}, {vp.x, vp.y, vp.width, vp.height}};
 }
 
 namespace {
@@ -61,7 +68,7 @@ std::uint32_t show_now(std::uint32_t whole, std::uint32_t) {
   if (!presentation.presenter->accelerated()) return presentation.presenter->paint(texels, pitch, area_of(changed)) ? 1 : 0;
   presentation.presenter->upload(texels, pitch, area_of(changed));
   display::take_clear();
-  return presentation.presenter->present(picture_area()) ? 1 : 0;
+  return presentation.presenter->present(picture_area().pixels) ? 1 : 0;
 }
 
 }  // namespace
@@ -81,6 +88,11 @@ bool start_display(const Config& config, platform::FrameWindow* window, const st
   if (!window) return true;
   presentation.window = window;
   presentation.accelerated = s.direct3d != 0;
+  const std::optional<display::Scaling> scaling = player::parse_scaling(s.scaling);
+  if (!scaling)
+    std::fprintf(stderr, "vorane: Screen.Scaling \"%s\" is none of linear, nearest, integer; linear it is\n",
+                 platform::cp932_to_utf8_lossy(s.scaling).c_str());
+  presentation.scaling = scaling.value_or(display::Scaling::linear);
   make_presenter({s.width, s.height}, false);
   return true;
 }
@@ -105,7 +117,7 @@ void window_resized() {
 
 void follow_picture_area(bool minimised) {
   if (!presentation.window) return;
-  const platform::PresentArea a = minimised ? platform::PresentArea{} : picture_area();
+  const platform::PresentArea a = minimised ? platform::PresentArea{} : picture_area().points;
   input::set_presentation({a.x, a.y, a.width, a.height});
   presentation.minimised = minimised;
   media::screen_changed();  // the video's picture follows the screen

@@ -210,6 +210,11 @@ int run_game(Config& config, const RunOptions& options) {
       return kExitFailed;
     }
   }
+  if (!start_player(config, options)) {
+    window.reset();
+    platform::stop_video();
+    return kExitFailed;
+  }
   Frame frame(config, window.get());
   session.frame = &frame;
   session.window = window.get();
@@ -237,10 +242,12 @@ int run_game(Config& config, const RunOptions& options) {
     session.debug_window = nullptr;
     debug_window.reset();
     stop_devices();
+    stop_player();
     status = exit_status(end, started);
     if (display::screenshot_failed() && status == kExitOk) status = kExitFailed;
   }
   unwire_subsystems();
+  stop_player();  // a second time does nothing; here when the devices did not start
   session.frame = nullptr;
   session.window = nullptr;
   session.config = nullptr;

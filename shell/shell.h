@@ -20,6 +20,7 @@
 #include "media/media.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl.h"
+#include "player/player.h"
 #include "text/text.h"
 #include "vm/vm.h"
 
@@ -296,7 +297,17 @@ struct RunOptions {
   bool headless = false;       // no window: the run ends when the last VM thread has ended
   double timeout_seconds = 0;  // 0: none
   std::string screenshot_dir;  // every presentation also as DIR/frame-NNNNN.png
+  std::optional<std::string> text_stream;  // --text-stream, over Option.TextStream
+  bool speak = false;                      // --speak, or Option.Speak
 };
+// ---- player_services.cpp: the player's services in a run ------------------------------------------
+// Starts the text stream, speech and the saves' list (false: the stream cannot be opened, said
+// on stderr); while the stream or speech runs, install_player_handlers puts the watched
+// built-ins in place of the plain ones.
+bool start_player(const Config& config, const RunOptions& options);
+void stop_player();
+void install_player_handlers();
+
 // Compiles modules with the configuration's script directory, ProgramSize and StackSize.
 vm::ModuleLoader module_loader(const Config& config);
 // The address space and fault handler, the extern area, the exported functions emptied, the
@@ -363,10 +374,15 @@ void renderer_reset(bool device_lost);
 void show_for_script();
 // Window thread: the texels shown whole again, as they are (and the video's picture over them).
 void show_whole_screen();
-// Where the logical screen is in the client area: accelerated, the viewport it is scaled into
-// (in full screen the window covers the desktop, so its client area is the desktop size);
-// one-to-one, unscaled and centred in a larger client area.
-platform::PresentArea picture_area();
+// Where the logical screen is in the client area, in window points (what the pointer reports)
+// and drawable pixels (what the renderer draws in; more than the points on a HiDPI display).
+// Accelerated: the viewport it is scaled into (in full screen the window covers the desktop,
+// so its client area is the desktop size), made a whole multiple by integer scaling, which
+// counts real pixels; one-to-one: unscaled and centred in a larger client area.
+struct PictureArea {
+  platform::PresentArea points, pixels;
+};
+PictureArea picture_area();
 
 // ---- video_picture.cpp: the video's picture in the frame window ------------------------------
 // What the media layer needs of the window: the presentation's place, whether the window is
@@ -446,6 +462,7 @@ struct CommandLine {
   std::string screenshot_dir;
   std::string cd_root;                     // --cd-root: host folder standing for the secondary data drive
   std::string soundfont;                   // --soundfont: the music's SoundFont; empty: the default
+  player::Options player;                  // the text stream, speech, scaling, the saves' actions
   double timeout_seconds = 0;              // 0: none
 };
 

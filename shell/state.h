@@ -37,6 +37,7 @@ struct PresentationState {
   std::unique_ptr<platform::Presenter> presenter;
   platform::FrameWindow* window = nullptr;
   bool accelerated = true;
+  display::Scaling scaling = display::Scaling::linear;  // Screen.Scaling, accelerated only
   bool minimised = false;
   // video_picture.cpp: where the video's picture was drawn last; a picture is waiting to be shown.
   platform::PresentArea video_where;

@@ -23,7 +23,7 @@ void show(const media::Picture& picture, media::Area where) {
   if (!presentation.presenter->set_overlay(picture.pixels.data(), picture.pitch, {picture.width, picture.height}, area))
     return;
   // One-to-one, a picture that moved uncovers texels; in place, it alone is painted.
-  if (presentation.presenter->accelerated()) presentation.presenter->present(picture_area());
+  if (presentation.presenter->accelerated()) presentation.presenter->present(picture_area().pixels);
   else if (moved) show_whole_screen();
   else presentation.presenter->paint_overlay();
 }
@@ -49,7 +49,7 @@ void wake() {
 media::Screen video_screen() {
   media::Screen screen;
   screen.presentation = [] {
-    const platform::PresentArea a = picture_area();
+    const platform::PresentArea a = picture_area().pixels;
     return media::Area{a.x, a.y, a.width, a.height};
   };
   screen.minimised = [] { return presentation.minimised; };

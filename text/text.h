@@ -187,6 +187,19 @@ void reset_slot_font(int slot);
 // own texts use this too). 0 for a bad slot or a failed font.
 std::uint32_t draw_with_slot(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, int slot,
                              std::string_view text);
+// What the text stream hears of each string gtext and gtextf drew: the box in plane pixels,
+// whether it meets the plane's clip rectangle, the slot's definition and the text colour.
+// Called under the folder's lock on the drawing thread, so it must be quick and draw nothing.
+struct DrawnText {
+  std::int32_t plane = 0, x = 0, y = 0, width = 0, height = 0;
+  bool inside = false;
+  const FontDefinition* definition = nullptr;
+  std::uint32_t colour_rgb = 0;  // 0x00RRGGBB
+  std::string_view text;         // code page 932, as drawn
+};
+using DrawObserver = void (*)(const DrawnText&);
+// Null: none (the default; then nothing is measured twice).
+void set_draw_observer(DrawObserver observer);
 std::uint32_t bi_font_list(vm::Args args);
 std::uint32_t bi_font_use(vm::Args args);
 std::uint32_t bi_font_set(vm::Args args);

@@ -2,6 +2,7 @@
 // bytes differ from the copy taken when the font was made.
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 
 #include "graphics/graphics.h"
 #include "platform/platform.h"
@@ -12,6 +13,9 @@ namespace vorane::text {
 namespace {
 
 detail::State& state = detail::g_state;
+
+// Who hears of every string drawn (the player's text stream); read under the folder's lock.
+DrawObserver draw_observer = nullptr;
 
 constexpr std::size_t kFormattedBytes = 1023;  // gtextf's buffer of 1024 with its NUL
 
@@ -37,13 +41,39 @@ Font* slot_font(detail::Slot& slot) {
   return slot.font.get();
 }
 
-std::uint32_t draw_locked(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, unsigned slot,
-                          std::string_view text) {
+// The drawn string's box in plane pixels (the antialiased font measures eight-fold) and
+// whether it meets the clip rectangle.
+void tell_observer(std::int32_t plane_slot, const Plane& plane, std::int32_t x, std::int32_t y, const TextColours& colours, Font& font,
+                   const FontDefinition& definition, std::string_view text) {
+  const Box box = bounding_box(measure(font, text), definition.rotation);
+  const std::int64_t scale = (definition.style & kAntialiased) ? 8 : 1;
+  const std::int64_t width = (box.right - box.left) / scale, height = (box.bottom - box.top) / scale;
+  const Rect clip = plane.clip();
+  const bool inside = x < clip.right && y < clip.bottom && std::int64_t{x} + width > clip.left &&
+                      std::int64_t{y} + height > clip.top && width > 0 && height > 0;
+  DrawnText drawn;
+  drawn.plane = plane_slot;
+  drawn.x = x, drawn.y = y;
+  drawn.width = static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX));
+  drawn.height = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+  drawn.inside = inside;
+  drawn.definition = &definition;
+  drawn.colour_rgb = colours.text_rgb;
+  drawn.text = text;
+  draw_observer(drawn);
+}
+
+// `plane_slot` names the plane for the draw observer; −1 (the engine's own windows) tells no one.
+std::uint32_t draw_locked(std::int32_t plane_slot, Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word,
+                          unsigned slot, std::string_view text) {
   if (slot >= kFontSlots) return 0;
   detail::Slot& s = state.slots[slot];
   Font* font = slot_font(s);
   if (!font) return 0;
-  return draw_text(plane, x, y, palette_colours(colour_word), *font, s.definition, text);
+  const TextColours colours = palette_colours(colour_word);
+  const std::uint32_t drawn = draw_text(plane, x, y, colours, *font, s.definition, text);
+  if (draw_observer && plane_slot >= 0) tell_observer(plane_slot, plane, x, y, colours, *font, s.definition, text);
+  return drawn;
 }
 
 }  // namespace
@@ -59,6 +89,11 @@ void stop() {
   state.reset();
 }
 
+void set_draw_observer(DrawObserver observer) {
+  std::lock_guard lock(state.mutex);
+  draw_observer = observer;
+}
+
 void reset_slot_font(int slot) {
   std::lock_guard lock(state.mutex);
   if (slot >= 0 && slot < vm::kThreadSlots) state.thread_font[static_cast<std::size_t>(slot)] = 0;
@@ -67,7 +102,7 @@ void reset_slot_font(int slot) {
 std::uint32_t draw_with_slot(Plane& plane, std::int32_t x, std::int32_t y, std::uint32_t colour_word, int slot,
                              std::string_view text) {
   std::lock_guard lock(state.mutex);
-  return draw_locked(plane, x, y, colour_word, static_cast<unsigned>(slot), text);
+  return draw_locked(-1, plane, x, y, colour_word, static_cast<unsigned>(slot), text);
 }
 
 std::uint32_t bi_font_list(vm::Args args) {
@@ -124,7 +159,7 @@ std::uint32_t bi_gtext(vm::Args args) {
   const std::optional<std::string> text = vm::read_string(address);
   if (!text) return 0;
   std::lock_guard lock(state.mutex);
-  return draw_locked(*plane, args.i(1), args.i(2), args.u(3), current_font(), *text);
+  return draw_locked(args.i(0), *plane, args.i(1), args.i(2), args.u(3), current_font(), *text);
 }
 
 std::uint32_t bi_gtextf(vm::Args args) {
@@ -137,7 +172,7 @@ std::uint32_t bi_gtextf(vm::Args args) {
   runtime::Formatted formatted = runtime::format_words(*format, words, kFormattedBytes);
   if (!formatted.complete) platform::cut_to_whole_characters(formatted.text);
   std::lock_guard lock(state.mutex);
-  return draw_locked(*plane, args.i(1), args.i(2), args.u(3), current_font(), formatted.text);
+  return draw_locked(args.i(0), *plane, args.i(1), args.i(2), args.u(3), current_font(), formatted.text);
 }
 
 }  // namespace vorane::text

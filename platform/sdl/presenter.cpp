@@ -1,6 +1,6 @@
 // Showing the screen texels in the frame window. Accelerated: an SDL renderer with one
 // streaming texture of the logical size, the changed area uploaded, the texture drawn into
-// the viewport with linear filtering, no wait for the vertical retrace. One-to-one: the
+// the viewport with linear filtering (or the nearest pixel), no wait for the vertical retrace. One-to-one: the
 // window's own surface, the texels copied unscaled, centred when the client area is larger.
 // A picture over the screen (the video) is drawn after the texels, scaled into its area: a
 // texture of its own, or (one-to-one) a copy blitted over every paint. Window thread only.
@@ -83,14 +83,15 @@ void Presenter::Impl::blit_overlay(SDL_Surface* surface, const SDL_Rect& clip) {
 
 
 std::unique_ptr<Presenter> Presenter::create(FrameWindow& window, WindowSize logical, bool accelerated,
-                                             PresenterFailure* failure, std::string* error) {
+                                             PresenterFailure* failure, std::string* error, bool smooth) {
   std::unique_ptr<Presenter> presenter(new Presenter());
   presenter->impl_ = std::make_unique<Impl>();
   Impl& impl = *presenter->impl_;
   impl.window = static_cast<SDL_Window*>(window.native());
   impl.logical = logical;
   if (!accelerated) return presenter;
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // Read when the texture is made.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, smooth ? "linear" : "nearest");
   // The best renderer first, then the software one; a renderer named in SDL_RENDER_DRIVER is
   // kept whatever it is.
   impl.renderer = SDL_CreateRenderer(impl.window, -1, 0);
@@ -150,6 +151,13 @@ bool Presenter::present(const PresentArea& viewport) {
   SDL_RenderPresent(impl_->renderer);
   return true;
 
+}
+
+WindowSize Presenter::pixel_size() const {
+  WindowSize size;
+  if (!impl_->renderer || SDL_GetRendererOutputSize(impl_->renderer, &size.width, &size.height) != 0)
+    SDL_GetWindowSize(impl_->window, &size.width, &size.height);
+  return size;
 }
 
 bool Presenter::paint(const std::uint8_t* texels, int pitch, const PresentArea& area) {

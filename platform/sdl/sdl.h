@@ -169,8 +169,9 @@ class Presenter {
   // Accelerated: a renderer and a streaming texture of the logical size; otherwise the
   // window's surface, painted one-to-one. Null, with the step that failed and the reason,
   // when it cannot be made.
+  // `smooth`: the texture is scaled with linear filtering, else by the nearest pixel.
   static std::unique_ptr<Presenter> create(FrameWindow& window, WindowSize logical, bool accelerated,
-                                           PresenterFailure* failure, std::string* error);
+                                           PresenterFailure* failure, std::string* error, bool smooth = true);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -179,7 +180,10 @@ class Presenter {
   // Accelerated: copies an area of the texels into the texture, then shows the texture
   // scaled into the viewport (the rest black).
   void upload(const std::uint8_t* texels, int pitch, const PresentArea& area);
+  // `viewport` in drawable pixels (on a HiDPI display more than the window's points).
   bool present(const PresentArea& viewport);
+  // The drawable's size in pixels (accelerated; the client size otherwise).
+  WindowSize pixel_size() const;
   // One-to-one: copies an area of the texels into the window, centred in a larger client area.
   bool paint(const std::uint8_t* texels, int pitch, const PresentArea& area);
   // A picture over the screen (the video): BGRA rows of `size`, drawn scaled into `where`

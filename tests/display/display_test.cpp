@@ -37,6 +37,36 @@ TEST(Viewport, FullScreenKeepsTheAspectWithBoxes) {
         << c.desktop.width << "x" << c.desktop.height;
 }
 
+TEST(Viewport, ScalingModesPlaceThePicture) {
+  struct Case {
+    const char* name;
+    Scaling scaling;
+    Size logical, area;
+    Viewport fitted, expected;
+  };
+  const Case cases[] = {
+      {"linear keeps the fitted viewport", Scaling::linear, {1280, 720}, {1920, 1200}, {0, 60, 1920, 1080}, {0, 60, 1920, 1080}},
+      {"nearest too", Scaling::nearest, {1280, 720}, {1920, 1200}, {0, 60, 1920, 1080}, {0, 60, 1920, 1080}},
+      {"integer: 1x in 1920x1200", Scaling::integer, {1280, 720}, {1920, 1200}, {0, 60, 1920, 1080}, {320, 240, 1280, 720}},
+      {"integer: 3x in 4K", Scaling::integer, {1280, 720}, {3840, 2160}, {0, 0, 3840, 2160}, {0, 0, 3840, 2160}},
+      {"integer: 2x, boxes all round", Scaling::integer, {640, 480}, {1920, 1080}, {240, 0, 1440, 1080}, {320, 60, 1280, 960}},
+      {"integer: odd space splits down", Scaling::integer, {320, 200}, {1001, 601}, {0, 0, 1001, 601}, {20, 0, 960, 600}},
+      {"integer: smaller than 1x shrinks as fitted", Scaling::integer, {1280, 720}, {1000, 700}, {0, 68, 1000, 563}, {0, 68, 1000, 563}},
+      {"integer: an empty screen", Scaling::integer, {0, 0}, {800, 600}, {0, 0, 800, 600}, {0, 0, 800, 600}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(scaled_viewport(c.scaling, c.fitted, c.area, c.logical), c.expected) << c.name;
+}
+
+TEST(Viewport, HiDpiRescalesBetweenPointsAndPixels) {
+  // A window of 1280 × 720 points on a display of density 2 draws in 2560 × 1440 pixels.
+  EXPECT_EQ(rescale({320, 60, 640, 360}, {1280, 720}, {2560, 1440}), (Viewport{640, 120, 1280, 720}));
+  EXPECT_EQ(rescale({640, 120, 1280, 720}, {2560, 1440}, {1280, 720}), (Viewport{320, 60, 640, 360}));
+  // Density 1.5: edges truncate, so the far edge is where the next box would start.
+  EXPECT_EQ(rescale({1, 1, 3, 3}, {100, 100}, {150, 150}), (Viewport{1, 1, 5, 5}));
+  EXPECT_EQ(rescale({1, 2, 3, 4}, {100, 100}, {100, 100}), (Viewport{1, 2, 3, 4}));
+  EXPECT_EQ(rescale({1, 2, 3, 4}, {0, 0}, {100, 100}), (Viewport{1, 2, 3, 4}));
+}
+
 TEST(Viewport, FullScreenModeIsTheSmallestThatHoldsTheScreen) {
   const std::vector<Size> modes = {{800, 600}, {1920, 1080}, {1280, 1024}, {1280, 720}, {1600, 900}, {1366, 768}};
   // 1920×1080 qualifies first, 1280×1024 is smaller both ways and replaces it; 1280×720 is

@@ -1,7 +1,8 @@
 // The demo's start script: a title scene of the demo's own procedural pictures, composed every
 // frame with copies, a fade, alpha, an additive glow, scaling and a rotating, zooming emblem,
-// shown until the window is closed. Each frame depends on its number only, so screenshots of
-// it are the same on every run.
+// shown until the window is closed; after the first second a caption types itself out below,
+// a character every other frame, as a novel's dialogue does. Each frame depends on its number
+// only, so screenshots of it are the same on every run.
 #include "vorane.h"
 
 #define SCREEN_W 1280
@@ -97,6 +98,26 @@ int draw_spark() {
 
 struct Blend fade, alpha, glow;
 
+// The caption: the lines in turn, each typed out over its first frames and then held.
+#define CAPTION_START 60
+#define CAPTION_FRAMES 200
+char *captions[3];
+char typed[128];
+struct FONTDEF caption_font;
+
+int draw_caption(int frame) {
+  int n, line, shown;
+  if (frame < CAPTION_START) return 0;
+  n = frame - CAPTION_START;
+  line = (n / CAPTION_FRAMES) % 3;
+  shown = (n % CAPTION_FRAMES) / 2 + 1;
+  memset(typed, 0, 128);
+  strncpy(typed, captions[line], shown);
+  gfill(0, 60, 590, 1160, 80, 0xB0101028);
+  gtext(0, 90, 612, 255, typed);
+  return 0;
+}
+
 int main() {
   int frame, size, swing;
   log_out("Vorane demo: drawing the title scene");
@@ -109,6 +130,13 @@ int main() {
   alpha.level = 255;
   glow.mode = 13;
   glow.level = 160;
+  captions[0] = "Welcome to Vorane, a runtime for script-driven visual novels.";
+  captions[1] = "Every line typed here is also one line of the text stream.";
+  captions[2] = "Press F12 to keep this picture; your saves are yours to copy.";
+  strncpy(caption_font.face, "IPAGothic", 31);
+  caption_font.height = 32;
+  caption_font.style = 16;
+  font_set(0, &caption_font);
   for (frame = 0;; frame++) {
     gcopy(0, 0, 0, SKY, 0, 0);
     // The title fades in over the first 40 frames.
@@ -125,6 +153,7 @@ int main() {
     gblit(0, rect, SPARK, 0, &glow, 0);
     set_rect(1076 - swing, 380, 1140, 380 + 64 + swing);
     gblit(0, rect, SPARK, 0, &glow, 0);
+    draw_caption(frame);
     update(0);
     sleep(16);
   }

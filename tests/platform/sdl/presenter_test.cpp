@@ -1,6 +1,7 @@
 // The presenter on SDL's dummy video driver with the software renderer, checked on the pixels
 // it shows, read back: the picture scaled into the viewport the display chooses, the letter
-// and pillar boxes black, and the one-to-one back-end centring the screen in a larger window.
+// and pillar boxes black, integer scaling by the nearest pixel, and the one-to-one back-end
+// centring the screen in a larger window.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -77,6 +78,36 @@ TEST_F(Presenter, ScaledIntoTheViewportWithBlackBoxes) {
         }
       }
   }
+}
+
+// Integer scaling with the nearest pixel: alternate columns stay pure red and blue at three
+// times the size, centred with black all round; the drawable is the window (no HiDPI here).
+TEST_F(Presenter, IntegerScalingShowsWholeSharpPixelsCentred) {
+  std::vector<std::uint8_t> texels(40 * 20 * 4);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) texels[static_cast<std::size_t>(4 * (y * 40 + x) + (x % 2 == 0 ? 2 : 0))] = 255;
+  auto frame = window(130, 70);
+  ASSERT_TRUE(frame);
+  auto presenter = platform::Presenter::create(*frame, {40, 20}, true, nullptr, nullptr, /*smooth=*/false);
+  ASSERT_TRUE(presenter);
+  const platform::WindowSize drawable = presenter->pixel_size();
+  ASSERT_EQ(drawable.width, 130);
+  ASSERT_EQ(drawable.height, 70);
+  const Size area{drawable.width, drawable.height};
+  const Viewport vp = scaled_viewport(Scaling::integer, viewport(false, true, area, area, {40, 20}), area, {40, 20});
+  ASSERT_EQ(vp, (Viewport{5, 5, 120, 60}));
+  presenter->upload(texels.data(), 40 * 4, {0, 0, 40, 20});
+  ASSERT_TRUE(presenter->present({vp.x, vp.y, vp.width, vp.height}));
+  std::vector<std::uint32_t> shown;
+  platform::WindowSize size;
+  ASSERT_TRUE(presenter->read_back(shown, size));
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x) {
+      const std::uint32_t pixel = shown[static_cast<std::size_t>(y * size.width + x)] & 0xFFFFFF;
+      const int vx = x - vp.x, vy = y - vp.y;
+      const bool inside = vx >= 0 && vy >= 0 && vx < vp.width && vy < vp.height;
+      ASSERT_EQ(pixel, !inside ? kBlack : (vx / 3) % 2 == 0 ? kRed : kBlue) << x << "," << y;
+    }
 }
 
 TEST_F(Presenter, OneToOneCentresTheScreenInALargerWindow) {
