@@ -434,6 +434,7 @@ struct CommandLine {
   std::string screenshot_dir;
   std::string cd_root;                     // --cd-root: host folder standing for the secondary data drive
   double timeout_seconds = 0;              // 0: none
+  std::string engine;                      // --engine: "translator", "interpreter"; empty: the default
 };
 
 // nullopt with `error` set for bad arguments (exit status 2).

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vm/engine.h"
 #include "vm/vm.h"
 
 namespace vorane::vm {
@@ -99,6 +100,7 @@ bool write_bytes(std::uint32_t address, const void* data, std::uint32_t size) {
   if (size == 0) return true;
   if (!accessible(address, size)) return false;
   copy_in(address, data, size);
+  detail::check_code_range(address, size);
   return true;
 }
 
@@ -106,6 +108,7 @@ bool write_string(std::uint32_t address, std::string_view text) {
   if (text.size() >= 0xFFFFFFFFu || !accessible(address, static_cast<std::uint32_t>(text.size() + 1))) return false;
   copy_in(address, text.data(), static_cast<std::uint32_t>(text.size()));
   copy_in(address + static_cast<std::uint32_t>(text.size()), "", 1);
+  detail::check_code_range(address, text.size() + 1);
   return true;
 }
 
