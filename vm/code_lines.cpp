@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -63,6 +64,18 @@ void check_code_range(std::uint32_t address, std::uint64_t size) {
       code_written();
       return;
     }
+}
+
+VORANE_SCRIPT_ACCESS bool changes_code(std::uint32_t address, const void* data, std::uint32_t size) {
+  if (size == 0 || !g_code_lines || !g_any_marked.load(std::memory_order_relaxed)) return false;
+  const std::uint64_t end = std::uint64_t{address} + size;
+  for (std::uint64_t line = address >> kCodeLineShift; line <= (end - 1) >> kCodeLineShift; ++line) {
+    if (!g_code_lines[line]) continue;
+    const std::uint64_t from = std::max<std::uint64_t>(address, line << kCodeLineShift);
+    const std::uint64_t to = std::min<std::uint64_t>(end, (line + 1) << kCodeLineShift);
+    if (std::memcmp(g_space_base + from, static_cast<const std::byte*>(data) + (from - address), to - from) != 0) return true;
+  }
+  return false;
 }
 
 }  // namespace vorane::vm::detail

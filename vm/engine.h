@@ -55,9 +55,12 @@ void code_written();
 inline void check_code_store(std::uint32_t address) {
   if (g_code_lines[address >> kCodeLineShift]) [[unlikely]] code_written();
 }
-// Host writes into script memory (blocks freed or resized, bytes copied in): the same for a
-// whole range.
+// Host writes into script memory: a block freed or resized (its bytes may become new code)
+// counts as a write of the whole range.
 void check_code_range(std::uint32_t address, std::uint64_t size);
+// Whether copying `size` bytes of `data` to `address` would change a byte of a marked line
+// (rewriting code with the same bytes, as a program reloaded in place does, changes nothing).
+bool changes_code(std::uint32_t address, const void* data, std::uint32_t size);
 
 // ---- jit.cpp
 // A slice through translated code; the same outcome, state and instruction count as

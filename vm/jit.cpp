@@ -79,7 +79,11 @@ struct Entry {
 constexpr std::uint32_t kTableEntries = 1u << 16;
 
 constexpr std::size_t kCodeBytes = std::size_t{32} << 20;
-constexpr std::size_t kMaxRegionBytes = 256 * 1024;  // host code room asked of each region
+// Host code room asked of a region: generous per instruction (a trap saves and reloads all
+// eight registers around its call, and each instruction may add exit stubs), and only those
+// pages change protection.
+constexpr std::size_t kRegionBaseBytes = 1024;
+constexpr std::size_t kBytesPerInstruction = 384;
 constexpr int kMaxRegionInstructions = 160;
 
 // A decoded script instruction of a region.
@@ -812,8 +816,10 @@ const void* Translations::translate(std::uint32_t entry) {
   bool stop = false;
   std::vector<Item> items = decode_region(entry, end, stop);
   split_blocks(items);
-  const std::size_t room = std::min(kMaxRegionBytes, kCodeBytes - used_);
-  if (room < 4096 || !writable(used_, used_ + room)) return nullptr;
+  const std::size_t wanted = kRegionBaseBytes + kBytesPerInstruction * items.size();
+  if (kCodeBytes - used_ < wanted) return nullptr;
+  const std::size_t room = wanted;
+  if (!writable(used_, used_ + room)) return nullptr;
   std::size_t size = 0;
   std::vector<std::pair<std::uint32_t, const void*>> entries;  // every block start: returns land after calls
   try {
