@@ -64,6 +64,7 @@ TEST_F(Translator, CodeWrittenIntoARunningFunctionTakesEffect) {
   m.emit(Op::ret);
   m.patch(skip, m.here());
   const std::uint32_t results = m.ctx->image_base + 0x8000;
+  m.emit(Op::push_i);  // a return to the stack's very top would overflow it
   m.emit(Op::call_a, 0, 0, function);
   m.emit(Op::movl_ar, 0, 0, results);
   m.emit(Op::movl_ri, 1, 1, 2);
