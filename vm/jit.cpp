@@ -6,8 +6,8 @@
 //    the thread's frame (MachineState, flags, noted access, tables) at rdi; rsi holds the
 //    code line map. rax, rcx, rdx and xmm0/xmm1 are scratch.
 //  - A region is a run of instructions from an entry pc, split into budget blocks at every
-//    place control can arrive other than by falling through. A block entry checks halt-all
-//    and subtracts the block's instruction count from the budget at once; a conditional jump
+//    place control can arrive other than by falling through. A block entry subtracts the
+//    block's instruction count from the budget at once; a conditional jump
 //    that leaves the block early gives the unexecuted rest back. When the budget cannot cover
 //    the block, the rest of the slice goes to the interpreter, so a slice switches between the
 //    same two instructions as the interpreter's.
@@ -32,6 +32,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -95,6 +99,7 @@ struct Item {
   int rest = 0;         // instructions from this one to the end of its block
   int block_count = 0;  // at a block start: the block's instructions
   Xbyak::Label label;
+  Xbyak::Label counted;  // the block's copy that counts each instruction
 };
 
 Xbyak::Reg32 R32(unsigned i) { return Xbyak::Reg32(8 + static_cast<int>(i)); }
@@ -115,7 +120,8 @@ std::uint32_t float_mod(std::uint32_t a, std::uint32_t b) {
 
 // A trap from translated code: the record gets the state, the handler runs, and unless the
 // slice ends (1) the state comes back (a built-in may have moved pc, registers or the stack).
-// 2: the built-in wrote into translated code, so the interpreter finishes the slice.
+// 2: the built-in wrote into translated code, so the interpreter finishes the slice; 3: the
+// built-in set halt-all, so the slice ends before the next instruction.
 int translated_trap(Frame* f, std::uint32_t number, std::uint32_t next_pc) {
   Context* ctx = f->ctx;
   f->m.pc = next_pc;
@@ -133,6 +139,7 @@ int translated_trap(Frame* f, std::uint32_t number, std::uint32_t next_pc) {
   f->m.pc = ctx->pc;
   f->m.stack_base = ctx->stack_base;
   f->m.stack_size = static_cast<std::uint32_t>(ctx->stack_size);
+  if (g_halt_all.load(std::memory_order_relaxed) != 0) return 3;
   return g_code_epoch.load(std::memory_order_acquire) == f->epoch ? 0 : 2;
 }
 
@@ -160,24 +167,35 @@ class RegionWriter : public Xbyak::CodeGenerator {
       }
       instruction(k);
     }
-    if (fallthrough_interprets) {
-      to_interpreter(fallthrough_pc, 0);
-    } else {
-      mov(eax, fallthrough_pc);
-      jmp(dispatch_, T_NEAR);
+    fall_through(fallthrough_pc, fallthrough_interprets);
+    // Each block once more, counting every instruction: where a slice's budget ends inside a
+    // block, it ends after the same instruction as the interpreter's would.
+    counted_ = true;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      Item& it = items[k];
+      if (it.block_start) {
+        L(it.counted);
+        test(ebp, ebp);
+        jz(stub(Stub::end, it.pc, 0), T_NEAR);
+      }
+      instruction(k);
+      const Op op = it.in.op;
+      if (op != Op::trap && op != Op::jmp && op != Op::call_a && op != Op::call_r && op != Op::ret) {
+        dec(ebp);
+        jz(stub(Stub::end, it.end, 0), T_NEAR);
+      }
+      if (k + 1 < items.size() && items[k + 1].block_start) jmp(items[k + 1].label, T_NEAR);
     }
-    for (Stub& s : stubs_) {
+    fall_through(fallthrough_pc, fallthrough_interprets);
+    counted_ = false;
+    for (std::size_t i = 0; i < stubs_.size(); ++i) {  // stubs may add stubs
+      Stub& s = stubs_[i];
       L(s.label);
       if (s.refund) add(ebp, s.refund);
       switch (s.kind) {
         case Stub::interpret:
           mov(dword[rdi + kPc], s.pc);
           mov(eax, kExitInterpret);
-          jmp(exit_, T_NEAR);
-          break;
-        case Stub::end:
-          mov(dword[rdi + kPc], s.pc);
-          mov(eax, kExitEnd);
           jmp(exit_, T_NEAR);
           break;
         case Stub::jump:
@@ -196,8 +214,32 @@ class RegionWriter : public Xbyak::CodeGenerator {
           mov(eax, dword[rdi + kPc]);
           jmp(dispatch_, T_NEAR);
           break;
+        case Stub::end:
+          mov(dword[rdi + kPc], s.pc);
+          mov(eax, kExitEnd);
+          jmp(exit_, T_NEAR);
+          break;
+        case Stub::end_at_eax:
+          mov(dword[rdi + kPc], eax);
+          mov(eax, kExitEnd);
+          jmp(exit_, T_NEAR);
+          break;
+        case Stub::counted_jump:  // a taken jump is counted before it goes
+          dec(ebp);
+          jz(stub(Stub::end, s.pc, 0), T_NEAR);
+          if (s.target) {
+            jmp(*s.target, T_NEAR);
+          } else {
+            mov(eax, s.pc);
+            jmp(dispatch_, T_NEAR);
+          }
+          break;
         case Stub::redirect_to_interpreter:  // frame.pc is where the trap left it
           mov(eax, kExitInterpret);
+          jmp(exit_, T_NEAR);
+          break;
+        case Stub::end_at_frame_pc:
+          mov(eax, kExitEnd);
           jmp(exit_, T_NEAR);
           break;
       }
@@ -206,7 +248,7 @@ class RegionWriter : public Xbyak::CodeGenerator {
 
  private:
   struct Stub {
-    enum Kind { interpret, end, jump, yield, redirect, redirect_to_interpreter } kind;
+    enum Kind { interpret, end, end_at_eax, counted_jump, jump, yield, redirect, redirect_to_interpreter, end_at_frame_pc } kind;
     std::uint32_t pc;
     int refund;
     Xbyak::Label* target;
@@ -218,7 +260,15 @@ class RegionWriter : public Xbyak::CodeGenerator {
     return stubs_.back().label;
   }
   // The rest of the slice, from this instruction, to the interpreter.
-  Xbyak::Label& bail() { return stub(Stub::interpret, cur_->pc, cur_->rest); }
+  Xbyak::Label& bail() { return stub(Stub::interpret, cur_->pc, counted_ ? 0 : cur_->rest); }
+  void fall_through(std::uint32_t pc, bool interprets) {
+    if (interprets) {
+      to_interpreter(pc, 0);
+    } else {
+      mov(eax, pc);
+      jmp(dispatch_, T_NEAR);
+    }
+  }
   void to_interpreter(std::uint32_t pc, int refund) {
     if (refund) add(ebp, refund);
     mov(dword[rdi + kPc], pc);
@@ -226,13 +276,12 @@ class RegionWriter : public Xbyak::CodeGenerator {
     jmp(exit_, T_NEAR);
   }
 
-  void block_entry(const Item& it) {
-    mov(rax, reinterpret_cast<std::uintptr_t>(&g_halt_all));
-    cmp(dword[rax], 0);
-    jne(stub(Stub::end, it.pc, 0), T_NEAR);
-    cmp(ebp, it.block_count);
-    jl(stub(Stub::interpret, it.pc, 0), T_NEAR);
+  // Halt-all is looked at after a trap, where this thread's own built-in may have set it;
+  // set by another thread it is seen at the next slice at the latest, 255 instructions on, as
+  // if that thread had been that much slower.
+  void block_entry(Item& it) {
     sub(ebp, it.block_count);
+    jl(stub(Stub::jump, it.pc, it.block_count, &it.counted), T_NEAR);
   }
 
   // The label of the block starting at script address `pc` in this region, or null.
@@ -300,7 +349,9 @@ class RegionWriter : public Xbyak::CodeGenerator {
   // the dispatcher. `refund`: the current block's instructions after this one.
   void jump_to(std::uint32_t target, int refund) {
     Xbyak::Label* label = label_at(target);
-    if (label && refund == 0) {
+    if (counted_) {
+      jmp(stub(Stub::counted_jump, target, 0, label), T_NEAR);
+    } else if (label && refund == 0) {
       jmp(*label, T_NEAR);
     } else if (label) {
       jmp(stub(Stub::jump, target, refund, label), T_NEAR);
@@ -310,9 +361,18 @@ class RegionWriter : public Xbyak::CodeGenerator {
       jmp(dispatch_, T_NEAR);
     }
   }
+  // To the script address in eax (counted first in the counted copy).
+  void dispatch_eax() {
+    if (counted_) {
+      dec(ebp);
+      jz(stub(Stub::end_at_eax, cur_->pc, 0), T_NEAR);
+    }
+    jmp(dispatch_, T_NEAR);
+  }
   // The label a taken conditional jump goes to.
   Xbyak::Label& taken(std::uint32_t target) {
     Xbyak::Label* label = label_at(target);
+    if (counted_) return stub(Stub::counted_jump, target, 0, label);
     const int refund = cur_->rest - 1;
     if (label && refund == 0) return *label;
     return stub(Stub::jump, target, refund, label);
@@ -325,7 +385,7 @@ class RegionWriter : public Xbyak::CodeGenerator {
   }
   // A conditional jump right after a compare (not itself a block start) tests the host flags.
   void fuse_conditional(std::size_t k, bool equal_only) {
-    if (k + 1 >= items_->size()) return;
+    if (counted_ || k + 1 >= items_->size()) return;
     Item& next = (*items_)[k + 1];
     if (next.block_start) return;
     const Op op = next.in.op;
@@ -385,6 +445,7 @@ class RegionWriter : public Xbyak::CodeGenerator {
   std::vector<Item>* items_ = nullptr;
   Item* cur_ = nullptr;
   bool fused_ = false;
+  bool counted_ = false;  // writing the counted copy of the blocks
   std::deque<Stub> stubs_;  // a deque: labels must stay where they were made
   const void* dispatch_;
   const void* exit_;
@@ -414,10 +475,18 @@ void RegionWriter::instruction(std::size_t k) {
       call(rax);
       after_call();
       cmp(eax, 1);
-      je(stub(Stub::yield, it.pc, it.rest), T_NEAR);
+      je(stub(Stub::yield, it.pc, counted_ ? 0 : it.rest), T_NEAR);
       load_registers(8);
+      if (counted_) {  // the trap is counted once it has returned
+        mov(ecx, eax);
+        dec(ebp);
+        jz(stub(Stub::end_at_frame_pc, it.pc, 0), T_NEAR);
+        mov(eax, ecx);
+      }
       cmp(eax, 2);
       je(stub(Stub::redirect_to_interpreter, it.pc, 0), T_NEAR);
+      cmp(eax, 3);
+      je(stub(Stub::end_at_frame_pc, it.pc, 0), T_NEAR);
       cmp(dword[rdi + kPc], it.end);
       jne(stub(Stub::redirect, it.pc, 0), T_NEAR);
       break;
@@ -498,7 +567,7 @@ void RegionWriter::instruction(std::size_t k) {
       note();
       push_value([&] { mov(dword[rbx + rax], it.end); });
       mov(eax, H32);
-      jmp(dispatch_, T_NEAR);
+      dispatch_eax();
       break;
     case Op::ret:
       lea(ecx, ptr[r15 + 4]);
@@ -508,7 +577,7 @@ void RegionWriter::instruction(std::size_t k) {
       cmp(eax, -1);  // the end-of-thread return address: the interpreter ends it
       je(bail(), T_NEAR);
       mov(r15d, ecx);
-      jmp(dispatch_, T_NEAR);
+      dispatch_eax();
       break;
 
     case Op::preop:
@@ -801,6 +870,7 @@ void split_blocks(std::vector<Item>& items) {
     }
     if (k + 1 < items.size() && (op == Op::trap || op == Op::call_a || op == Op::call_r || op == Op::jmp || op == Op::ret))
       items[k + 1].block_start = true;
+
   }
   int rest = 0;
   for (std::size_t k = items.size(); k-- > 0;) {
@@ -809,6 +879,22 @@ void split_blocks(std::vector<Item>& items) {
   }
   for (Item& it : items)
     if (it.block_start) it.block_count = it.rest;
+}
+
+// VORANE_PERF_MAP=1: each region is named in /tmp/perf-PID.map ("script_0x<entry pc>"), so
+// that perf can say which script code the time went to.
+void note_for_profilers(const void* code, std::size_t size, std::uint32_t entry) {
+  static std::FILE* const map = [] {
+    const char* wanted = std::getenv("VORANE_PERF_MAP");
+    if (!wanted || std::strcmp(wanted, "1") != 0) return static_cast<std::FILE*>(nullptr);
+    const std::string path = "/tmp/perf-" + std::to_string(::getpid()) + ".map";
+    return std::fopen(path.c_str(), "a");
+  }();
+  if (!map) return;
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  std::fprintf(map, "%lx %zx script_0x%08x\n", reinterpret_cast<unsigned long>(code), size, entry);
+  std::fflush(map);
 }
 
 const void* Translations::translate(std::uint32_t entry) {
@@ -839,6 +925,7 @@ const void* Translations::translate(std::uint32_t entry) {
   if (!entries.empty()) entry_code = entries.front().second;
   else entries.emplace_back(entry, entry_code);
   for (const auto& [pc, code] : entries) table_[pc & (kTableEntries - 1)] = {pc, 0, code};
+  note_for_profilers(code_ + used_, size, entry);
   used_ = (used_ + size + 63) / 64 * 64;
   return entry_code;
 }
