@@ -20,7 +20,8 @@ std::optional<CommandLine> parse(std::vector<const char*> args, std::string* err
 TEST(CommandLine, GoodArguments) {
   std::string error;
   auto line = parse({"--headless", "--set", "Screen.Width=640", "game", "--set=General.Error=0", "--log-stdout",
-                     "--script", "x\\y.c", "--timeout=2.5", "--screenshot-dir", "shots", "--name", "n", "--cd-root", "/cd"},
+                     "--script", "x\\y.c", "--timeout=2.5", "--screenshot-dir", "shots", "--name", "n", "--cd-root", "/cd",
+                     "--engine=interpreter"},
                     &error);
   ASSERT_TRUE(line) << error;
   EXPECT_EQ(line->game_dir, "game");
@@ -33,6 +34,7 @@ TEST(CommandLine, GoodArguments) {
   EXPECT_EQ(line->screenshot_dir, "shots");
   EXPECT_EQ(line->name, "n");
   EXPECT_EQ(line->cd_root, "/cd");
+  EXPECT_EQ(line->engine, "interpreter");
 
   line = parse({}, &error);
   ASSERT_TRUE(line);
@@ -42,6 +44,7 @@ TEST(CommandLine, GoodArguments) {
 TEST(CommandLine, BadArguments) {
   const std::vector<std::vector<const char*>> cases = {
       {"--bogus"}, {"a", "b"}, {"--set"}, {"--timeout", "0"}, {"--timeout", "soon"}, {"--headless=1"}, {"--script"},
+      {"--engine", "fast"},
   };
   for (const auto& args : cases) {
     std::string error;
