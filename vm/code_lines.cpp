@@ -4,7 +4,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -73,7 +72,11 @@ VORANE_SCRIPT_ACCESS bool changes_code(std::uint32_t address, const void* data, 
     if (!g_code_lines[line]) continue;
     const std::uint64_t from = std::max<std::uint64_t>(address, line << kCodeLineShift);
     const std::uint64_t to = std::min<std::uint64_t>(end, (line + 1) << kCodeLineShift);
-    if (std::memcmp(g_space_base + from, static_cast<const std::byte*>(data) + (from - address), to - from) != 0) return true;
+    // Byte by byte: the C library's compare would be checked against the allocator's poisoning.
+    const auto* old_bytes = reinterpret_cast<const volatile std::uint8_t*>(g_space_base + from);
+    const auto* new_bytes = static_cast<const std::uint8_t*>(data) + (from - address);
+    for (std::uint64_t i = 0; i < to - from; ++i)
+      if (old_bytes[i] != new_bytes[i]) return true;
   }
   return false;
 }

@@ -108,8 +108,10 @@ Xbyak::Reg16 R16(unsigned i) { return Xbyak::Reg16(8 + static_cast<int>(i)); }
 Xbyak::Reg8 R8(unsigned i) { return Xbyak::Reg8(8 + static_cast<int>(i)); }
 
 // Reads script bytes the translator decodes; they may be anywhere accessible, free blocks too.
+// Byte by byte: the C library's copy would be checked against the allocator's poisoning.
 VORANE_SCRIPT_ACCESS void read_script(std::uint32_t address, std::uint8_t* out, std::size_t n) {
-  std::memcpy(out, g_space_base + address, n);
+  const auto* bytes = reinterpret_cast<const volatile std::uint8_t*>(g_space_base + address);
+  for (std::size_t i = 0; i < n; ++i) out[i] = bytes[i];
 }
 
 // fmod as the interpreter computes it: in double, rounded to single.
