@@ -80,26 +80,30 @@ struct EngineComparison {
 };
 
 // Both runs start from the space as it is now; afterwards it holds the translator's result.
+// What is put back and compared at the end: the whole heap while it is small (up to 64 MiB),
+// else the watched ranges (earlier tests may have grown the heap to gigabytes).
 inline EngineComparison compare_engines(vm::Context* ctx, const std::vector<WatchedRange>& watched, int limit = 100000) {
-  const std::uint32_t heap_from = vm::kNullRegionBytes;
-  auto heap_bytes = [&] {
-    const std::uint32_t size = static_cast<std::uint32_t>(vm::g_accessible_top.load() - heap_from);
-    std::vector<std::uint8_t> bytes(size);
-    vm::read_bytes(heap_from, bytes.data(), size);
+  std::vector<WatchedRange> kept = watched;
+  kept.push_back({vm::addr(ctx), static_cast<std::uint32_t>(sizeof(vm::Context))});  // the record too
+  const std::uint64_t heap = vm::g_accessible_top.load() - vm::kNullRegionBytes;
+  if (heap <= (std::uint64_t{64} << 20)) kept = {{vm::kNullRegionBytes, static_cast<std::uint32_t>(heap)}};
+  auto snapshot = [&] {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (const WatchedRange& r : kept) {
+      bytes.emplace_back(r.size);
+      vm::read_bytes(r.address, bytes.back().data(), r.size);
+    }
     return bytes;
   };
-  const std::vector<std::uint8_t> start = heap_bytes();
+  const auto start = snapshot();
   EngineComparison c;
   vm::g_halt_all = 0;
   c.interpreted = run_recorded(ctx, vm::run_slice_interpreted, watched, limit);
-  const std::vector<std::uint8_t> after_interpreter = heap_bytes();
-  vm::write_bytes(heap_from, start.data(), static_cast<std::uint32_t>(start.size()));
+  const auto after_interpreter = snapshot();
+  for (std::size_t i = 0; i < kept.size(); ++i) vm::write_bytes(kept[i].address, start[i].data(), kept[i].size);
   vm::g_halt_all = 0;
   c.translated = run_recorded(ctx, vm::run_slice_translated, watched, limit);
-  std::vector<std::uint8_t> after_translator = heap_bytes();
-  after_translator.resize(std::min(after_translator.size(), after_interpreter.size()));
-  c.memory_equal = after_translator == std::vector<std::uint8_t>(after_interpreter.begin(),
-                                                                 after_interpreter.begin() + after_translator.size());
+  c.memory_equal = snapshot() == after_interpreter;
   vm::g_halt_all = 0;
   return c;
 }
