@@ -18,6 +18,7 @@ PACKAGES=(
   clang libclang-rt-14-dev                  # sanitized build and libFuzzer targets
   libgtest-dev libgmock-dev libbenchmark-dev # tests and benchmarks
   libsdl2-dev                               # windows, message boxes, presentation, audio, input
+  libxbyak-dev                              # the x86-64 assembler the script translator writes its code with
   liblua5.4-dev zlib1g-dev tcc libtcc-dev libpixman-1-dev # benchmark peers: Lua, zlib, tcc, pixman
   xvfb xauth xdotool xfonts-base python3    # the windowed runs of the tests, on a virtual X server;
                                             # xdotool types, clicks and closes from outside, message boxes need the fonts

@@ -1,6 +1,6 @@
 // Compiled scripts against Lua 5.4 and native code. Each program of bench/scripts is
 // compiled by our compiler and run by our VM in this process, slice by slice as a VM thread
-// runs it; its Lua twin runs through liblua and its C twin, compiled in memory by libtcc
+// runs it, by the translator ("ours") and by the interpreter; its Lua twin runs through liblua and its C twin, compiled in memory by libtcc
 // (no optimisation), is the floor. Compile times are measured apart, beside tcc's.
 // Every program returns a checksum; the three must agree before anything is timed (the
 // float program's Lua twin computes in double precision, so only ours and C's must agree).
@@ -82,12 +82,12 @@ class CompiledScript {
   ~CompiledScript() { vm::free_context(context_); }
   bool ok() const { return context_ != nullptr; }
 
-  // Runs main to its end; its result, or nullopt when the context stopped.
-  std::optional<std::int32_t> run() {
+  // Runs main to its end by the given engine; its result, or nullopt when the context stopped.
+  std::optional<std::int32_t> run(vm::ContextStatus (*slice)(vm::Context*) = vm::run_slice_translated) {
     vm::write_bytes(start_.image_base, image_.data(), static_cast<std::uint32_t>(image_.size()));
     *context_ = start_;
     vm::ContextStatus status;
-    do status = vm::run_slice(context_);
+    do status = slice(context_);
     while (status == vm::kRunning);
     if (status != vm::kFinished) return std::nullopt;
     return static_cast<std::int32_t>(context_->r[0]);
@@ -163,9 +163,10 @@ bool load_programs(std::vector<Program>& programs) {
               std::make_unique<NativeProgram>(info.name)};
     if (!p.ours->ok() || !p.lua->ok() || !p.native->ok()) return false;
     const std::optional<std::int32_t> ours = p.ours->run();
+    const std::optional<std::int32_t> interpreted = p.ours->run(vm::run_slice_interpreted);
     const std::int64_t lua = p.lua->run();
     const int native = p.native->run();
-    const bool agree = ours && *ours == native && (!info.lua_exact || *ours == lua);
+    const bool agree = ours && *ours == native && ours == interpreted && (!info.lua_exact || *ours == lua);
     std::printf("%-16s ours %d  lua %lld  tcc %d%s\n", info.name, ours.value_or(-1), static_cast<long long>(lua),
                 native, agree ? "" : "  DISAGREE");
     all_ok = all_ok && agree;
@@ -179,6 +180,9 @@ void register_benchmarks(std::vector<Program>& programs) {
     const std::string name = p.info.name;
     benchmark::RegisterBenchmark(("run/" + name + "/ours").c_str(), [&p](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(p.ours->run());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("run/" + name + "/interpreter").c_str(), [&p](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(p.ours->run(vm::run_slice_interpreted));
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("run/" + name + "/lua").c_str(), [&p](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(p.lua->run());
@@ -206,5 +210,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   register_benchmarks(programs);
-  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "ours", {"lua", "tcc"});
+  // "ours" is the translator; the interpreter's own row shows what it gained.
+  return vorane::bench::run_benchmarks_with_ratios(argc, argv, "ours", {"lua", "tcc", "interpreter"});
 }

@@ -22,6 +22,8 @@ std::string usage_text() {
          "                           under DIR/<Drive.CD-DIR>\n"
          "  --soundfont FILE         the General MIDI SoundFont of the music (default: TimGM6mb)\n"
          "  --timeout SECONDS        close the application after that time (exit status 124)\n"
+         "  --engine NAME            how script code runs: translator (x86-64 code made from\n"
+         "                           it; the default where it can run) or interpreter\n"
          "  --print-config           print the resolved settings and paths, then exit\n"
          "  --no-save                do not write the window placement back at exit\n" +
          player::usage_text() +
@@ -93,6 +95,14 @@ std::optional<CommandLine> parse_command_line(int argc, const char* const* argv,
         return std::nullopt;
       }
       line.timeout_seconds = seconds;
+    } else if (name == "--engine") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      if (*v != "translator" && *v != "interpreter") {
+        *error = "--engine is translator or interpreter, got \"" + *v + "\"";
+        return std::nullopt;
+      }
+      line.engine = *v;
     } else if (name == "--headless") {
       if (!flag(line.headless)) return std::nullopt;
     } else if (name == "--log-stdout") {

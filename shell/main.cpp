@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "music/music.h"
 #include "shell/shell.h"
+#include "vm/vm.h"
 
 using namespace vorane;
 
@@ -48,6 +49,9 @@ int run(int argc, char** argv) {
     std::fputs(shell::usage_text().c_str(), stdout);
     return shell::kExitOk;
   }
+
+  // The translator where it can run, unless asked for the interpreter.
+  if (line->engine != "interpreter") vm::set_engine(vm::Engine::translator);
 
   std::string script;
   if (line->script) {

@@ -464,6 +464,7 @@ struct CommandLine {
   std::string soundfont;                   // --soundfont: the music's SoundFont; empty: the default
   player::Options player;                  // the text stream, speech, scaling, the saves' actions
   double timeout_seconds = 0;              // 0: none
+  std::string engine;                      // --engine: "translator", "interpreter"; empty: the default
 };
 
 // nullopt with `error` set for bad arguments (exit status 2).

@@ -29,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "vm/engine.h"
 #include "vm/vm.h"
 
 #ifdef VORANE_SANITIZED
@@ -634,6 +635,7 @@ void init_address_space() {
     if (bitmaps == MAP_FAILED) fail("cannot reserve the block bitmaps");
     g_space_base = static_cast<std::byte*>(space);
     g_heap.init(static_cast<std::uint64_t*>(bitmaps), static_cast<u64>(page));
+    detail::init_code_lines();
   });
 }
 
@@ -656,6 +658,7 @@ namespace {
 // Frees the live block at `address`; under the heap lock.
 void free_locked(u64 address) {
   const u64 bytes = g_heap.block_bytes(address);
+  detail::check_code_range(static_cast<u32>(address), bytes);  // the block may be reused for new code
   note_dead(address, bytes);
   g_heap.release(address, bytes);
 }
@@ -686,6 +689,7 @@ std::uint32_t resize_locked(std::uint32_t address, std::uint32_t size, bool zero
   if (!g_heap.is_live(address)) return 0;
   const u64 old_bytes = g_heap.block_bytes(address);
   const u64 old_usable = usable_bytes(address, old_bytes);
+  detail::check_code_range(static_cast<u32>(address), old_bytes);
   const bool may_stay = !large || address % g_heap.page() == 0;
   Taken taken;
   if (may_stay && bytes <= old_bytes) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "vm/engine.h"
 #include "vm/state.h"
 
 namespace vorane::vm {
@@ -45,6 +46,10 @@ thread_local const std::uint8_t* t_access_pc = nullptr;
 // How the context of the slice running on this thread stands; set to kRunning as a slice
 // starts.
 thread_local ContextStatus t_outcome = kRunning;
+// While translated code runs: where it notes its accesses (script addresses, 0: none).
+thread_local const std::uint32_t* t_noted_source = nullptr;
+// Instructions the last slice on this thread completed; -1 when a memory fault ended it.
+thread_local int t_slice_instructions = 0;
 
 
 void on_fault(int signal, siginfo_t* info, void* ucontext) {
@@ -88,15 +93,24 @@ VORANE_SCRIPT_ACCESS inline std::uint32_t raw_load32(std::byte* mem, std::uint32
   std::memcpy(&v, mem + a, 4);
   return v;
 }
-VORANE_SCRIPT_ACCESS inline void raw_store8(std::byte* mem, std::uint32_t a, std::uint32_t v) { mem[a] = static_cast<std::byte>(v); }
+// Every store checks whether it lands on translated code (see code_lines.cpp).
+VORANE_SCRIPT_ACCESS inline void raw_store8(std::byte* mem, std::uint32_t a, std::uint32_t v) {
+  detail::check_code_store(a);
+  mem[a] = static_cast<std::byte>(v);
+}
 VORANE_SCRIPT_ACCESS inline void raw_store16(std::byte* mem, std::uint32_t a, std::uint32_t v) {
+  detail::check_code_store(a);
   const std::uint16_t w = static_cast<std::uint16_t>(v);
   std::memcpy(mem + a, &w, 2);
 }
-VORANE_SCRIPT_ACCESS inline void raw_store32(std::byte* mem, std::uint32_t a, std::uint32_t v) { std::memcpy(mem + a, &v, 4); }
+VORANE_SCRIPT_ACCESS inline void raw_store32(std::byte* mem, std::uint32_t a, std::uint32_t v) {
+  detail::check_code_store(a);
+  std::memcpy(mem + a, &v, 4);
+}
 // r1–r6 as one 24-byte block: the frame's saved registers (a block reaching past 4 GiB
 // faults in the guard).
 VORANE_SCRIPT_ACCESS inline void raw_store_registers(std::byte* mem, std::uint32_t a, const std::uint32_t* r1) {
+  detail::check_code_store(a);
   std::memcpy(mem + a, r1, 24);
 }
 VORANE_SCRIPT_ACCESS inline void raw_load_registers(std::byte* mem, std::uint32_t a, std::uint32_t* r1) {
@@ -124,21 +138,33 @@ inline std::int32_t float_to_int(float value) {
 #undef VM_FUNCTION
 #undef VM_USE_GOTO
 
+int goto_slice(Context* ctx) { return slice_goto(ctx, nullptr, 255); }
+int switch_slice(Context* ctx) { return slice_switch(ctx, nullptr, 255); }
+
 ContextStatus guarded(int (*slice)(Context*), Context* ctx) {
   FaultGuard& guard = t_guard;
   t_outcome = kRunning;
   t_access_pc = nullptr;
+  t_noted_source = nullptr;
   if (sigsetjmp(guard.resume, 0) != 0) {
+    if (t_noted_source) {
+      const std::uint32_t noted = *t_noted_source;
+      t_access_pc = noted ? reinterpret_cast<const std::uint8_t*>(g_space_base + noted) : nullptr;
+      t_noted_source = nullptr;
+    }
+    t_slice_instructions = -1;
     // The context stops here: its pc mirror may as well say where.
     if (t_access_pc) ctx->pc = static_cast<std::uint32_t>(reinterpret_cast<const std::byte*>(t_access_pc) - g_space_base);
     raise_memory_fault(ctx, guard.address, t_access_pc != nullptr);
     return t_outcome;
   }
   guard.armed = 1;
-  slice(ctx);
+  t_slice_instructions = slice(ctx);
   guard.armed = 0;
   return t_outcome;
 }
+
+std::atomic<Engine> g_engine{Engine::interpreter};
 
 }  // namespace
 
@@ -170,8 +196,33 @@ void end_context(Context* context, ContextStatus status) {
   context->status = status;
 }
 
-ContextStatus run_slice(Context* context) { return guarded(slice_goto, context); }
-ContextStatus run_slice_switch(Context* context) { return guarded(slice_switch, context); }
+ContextStatus run_slice(Context* context) {
+  return g_engine.load(std::memory_order_relaxed) == Engine::translator ? run_slice_translated(context)
+                                                                         : guarded(goto_slice, context);
+}
+ContextStatus run_slice_interpreted(Context* context) { return guarded(goto_slice, context); }
+ContextStatus run_slice_switch(Context* context) { return guarded(switch_slice, context); }
+ContextStatus run_slice_translated(Context* context) { return guarded(detail::translated_slice, context); }
+int last_slice_instructions() { return t_slice_instructions; }
+
+bool set_engine(Engine engine) {
+  if (engine == Engine::translator && !detail::translator_available()) return false;
+  g_engine.store(engine, std::memory_order_relaxed);
+  return true;
+}
+Engine current_engine() { return g_engine.load(std::memory_order_relaxed); }
+
+namespace detail {
+
+int interpret(Context* ctx, const MachineState* seed, int budget) { return slice_goto(ctx, seed, budget); }
+void set_noted_access(std::uint32_t end_of_instruction) {
+  t_access_pc = end_of_instruction ? reinterpret_cast<const std::uint8_t*>(g_space_base + end_of_instruction) : nullptr;
+}
+void set_noted_access_source(const std::uint32_t* source) { t_noted_source = source; }
+int call_trap(std::uint16_t number, Context* ctx) { return call_trap_handler(number, ctx); }
+ContextStatus slice_outcome() { return t_outcome; }
+
+}  // namespace detail
 
 void install_fault_handler() {
   static const bool installed = [] {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vm/engine.h"
 #include "vm/vm.h"
 
 namespace vorane::vm {
@@ -98,14 +99,19 @@ bool read_bytes(std::uint32_t address, void* out, std::uint32_t size) {
 bool write_bytes(std::uint32_t address, const void* data, std::uint32_t size) {
   if (size == 0) return true;
   if (!accessible(address, size)) return false;
+  const bool changes_code = detail::changes_code(address, data, size);
   copy_in(address, data, size);
+  if (changes_code) detail::code_written();
   return true;
 }
 
 bool write_string(std::uint32_t address, std::string_view text) {
   if (text.size() >= 0xFFFFFFFFu || !accessible(address, static_cast<std::uint32_t>(text.size() + 1))) return false;
+  const bool changes_code = detail::changes_code(address, text.data(), static_cast<std::uint32_t>(text.size())) ||
+                            detail::changes_code(address + static_cast<std::uint32_t>(text.size()), "", 1);
   copy_in(address, text.data(), static_cast<std::uint32_t>(text.size()));
   copy_in(address + static_cast<std::uint32_t>(text.size()), "", 1);
+  if (changes_code) detail::code_written();
   return true;
 }
 

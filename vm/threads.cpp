@@ -21,10 +21,13 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "vm/state.h"
 
@@ -136,6 +139,31 @@ void note_stop() {
     if (auto close = hooks().close_application) close();
 }
 
+// VORANE_SLICE_TRACE=FILE: every slice's end as one line per slot (slot, outcome, instructions,
+// pc, flags, registers, a hash of the image), so that two runs of a script by the two engines
+// can be compared slice by slice.
+std::FILE* slice_trace() {
+  static std::FILE* const file = [] {
+    const char* path = std::getenv("VORANE_SLICE_TRACE");
+    return path && *path ? std::fopen(path, "w") : nullptr;
+  }();
+  return file;
+}
+void trace_slice(int index, const Context* ctx, ContextStatus outcome) {
+  static std::mutex mutex;
+  std::uint64_t hash = 1469598103934665603ull;
+  if (ctx->image_size > 0 && accessible(ctx->image_base, static_cast<std::uint32_t>(ctx->image_size))) {
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(ctx->image_size));
+    read_bytes(ctx->image_base, image.data(), static_cast<std::uint32_t>(image.size()));
+    for (const std::uint8_t b : image) hash = (hash ^ b) * 1099511628211ull;
+  }
+  std::lock_guard lock(mutex);
+  std::fprintf(slice_trace(), "%d %d %d %08x %u%u%u", index, static_cast<int>(outcome), last_slice_instructions(), ctx->pc,
+               ctx->equal, ctx->less, ctx->below);
+  for (const std::uint32_t r : ctx->r) std::fprintf(slice_trace(), " %08x", r);
+  std::fprintf(slice_trace(), " %016llx\n", static_cast<unsigned long long>(hash));
+}
+
 void thread_loop(int index) {
   t_own_slot = index;
   ThreadSlot& slot = table.slots[index];
@@ -171,6 +199,7 @@ void thread_loop(int index) {
     // The outcome belongs to whatever context is on top when the slice ends: call, jump and
     // longjmp change the top and leave it running.
     top_status = run_slice(top);
+    if (slice_trace()) [[unlikely]] trace_slice(index, slot.stack[slot.depth.load()], top_status);  // the top now
     // Active: straight on to the next slice, the kernel shares the cores out anyway.
     if (table.background.load(std::memory_order_relaxed)) sleep_1ms();
   }

@@ -274,6 +274,20 @@ ContextStatus run_slice(Context* context);
 // The same machine dispatched through a switch instead of a jump table; tests hold the two
 // equal.
 ContextStatus run_slice_switch(Context* context);
+// The engine run_slice uses: the interpreter (the reference, computed-goto dispatch), or the
+// translator, which runs x86-64 code made from the script's code and is held to the same
+// slices, state, errors and instruction counts. The interpreter is the default until chosen
+// otherwise (`--engine`, the Engine setting).
+enum class Engine { interpreter, translator };
+// False (nothing changed) when the translator is asked for and cannot run on this machine.
+bool set_engine(Engine engine);
+Engine current_engine();
+// One slice by each engine, whatever is chosen.
+ContextStatus run_slice_interpreted(Context* context);
+ContextStatus run_slice_translated(Context* context);
+// Instructions the last slice on this thread completed (the one that ended it by an error, a
+// yield or the context's end not counted); -1 when a memory fault ended it.
+int last_slice_instructions();
 // Ends the context whose slice runs on this thread (finished or stopped): the slice returns
 // that outcome after the instruction or built-in in hand. Also writes the record's mirror.
 void end_context(Context* context, ContextStatus status);

@@ -21,7 +21,7 @@ TEST(CommandLine, GoodArguments) {
   std::string error;
   auto line = parse({"--headless", "--set", "Screen.Width=640", "game", "--set=General.Error=0", "--log-stdout",
                      "--script", "x\\y.c", "--timeout=2.5", "--screenshot-dir", "shots", "--name", "n", "--cd-root", "/cd",
-                     "--soundfont=/sf/gm.sf2"},
+                     "--soundfont=/sf/gm.sf2", "--engine=interpreter"},
                     &error);
   ASSERT_TRUE(line) << error;
   EXPECT_EQ(line->game_dir, "game");
@@ -35,6 +35,7 @@ TEST(CommandLine, GoodArguments) {
   EXPECT_EQ(line->name, "n");
   EXPECT_EQ(line->cd_root, "/cd");
   EXPECT_EQ(line->soundfont, "/sf/gm.sf2");
+  EXPECT_EQ(line->engine, "interpreter");
 
   line = parse({}, &error);
   ASSERT_TRUE(line);
@@ -43,7 +44,8 @@ TEST(CommandLine, GoodArguments) {
 
 TEST(CommandLine, BadArguments) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--bogus"}, {"a", "b"}, {"--set"}, {"--timeout", "0"}, {"--timeout", "soon"}, {"--headless=1"}, {"--script"}, {"--soundfont"},
+      {"--bogus"}, {"a", "b"}, {"--set"}, {"--timeout", "0"}, {"--timeout", "soon"}, {"--headless=1"}, {"--script"},
+      {"--soundfont"}, {"--engine", "fast"},
   };
   for (const auto& args : cases) {
     std::string error;

@@ -62,10 +62,14 @@ class Machine {
 
   // Runs slices until the context stops running or `limit` slices have run; returns the count.
   int run(int limit = 1000, bool use_switch = false) {
+    return run_with(use_switch ? vm::run_slice_switch : vm::run_slice_interpreted, limit);
+  }
+  // The same by the given engine.
+  int run_with(vm::ContextStatus (*slice)(vm::Context*), int limit = 1000) {
     int slices = 0;
     vm::ContextStatus outcome = vm::kRunning;
     while (outcome == vm::kRunning && vm::g_halt_all.load() == 0 && slices < limit) {
-      outcome = use_switch ? vm::run_slice_switch(ctx) : vm::run_slice(ctx);
+      outcome = slice(ctx);
       ++slices;
     }
     return slices;

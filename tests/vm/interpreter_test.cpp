@@ -1,5 +1,5 @@
 // The interpreter: instruction effects, flags, frames, slices, runtime errors and faults,
-// each run through both dispatchers.
+// each run through both dispatchers and through the translator, which must do the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,7 +24,9 @@ int test_trap_handler(std::uint16_t number, Context* ctx) {
   return 0;
 }
 
-class Interpreter : public ::testing::TestWithParam<bool> {
+enum class Engine { goto_loop, switch_loop, translator };
+
+class Interpreter : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     platform::configure_reporter({.error_level = 1, .log_stdout = false});
@@ -37,14 +39,30 @@ class Interpreter : public ::testing::TestWithParam<bool> {
     install_trap_handler(nullptr);
     platform::configure_reporter({});
   }
-  bool use_switch() const { return GetParam(); }
-  int run(Machine& m, int limit = 1000) { return m.run(limit, use_switch()); }
+  ContextStatus slice(Context* ctx) const {
+    switch (GetParam()) {
+      case Engine::goto_loop: return run_slice_interpreted(ctx);
+      case Engine::switch_loop: return run_slice_switch(ctx);
+      case Engine::translator: return run_slice_translated(ctx);
+    }
+    return kStopped;
+  }
+  int run(Machine& m, int limit = 1000) {
+    switch (GetParam()) {
+      case Engine::goto_loop: return m.run_with(run_slice_interpreted, limit);
+      case Engine::switch_loop: return m.run_with(run_slice_switch, limit);
+      case Engine::translator: return m.run_with(run_slice_translated, limit);
+    }
+    return 0;
+  }
   void end(Machine& m) { m.emit(Op::trap, 0, 0, 0xFFFF); }
   std::uint32_t& word(std::uint32_t address) { return *ptr<std::uint32_t>(address); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, Interpreter, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Switch" : "Goto"; });
+INSTANTIATE_TEST_SUITE_P(Dispatch, Interpreter, ::testing::Values(Engine::goto_loop, Engine::switch_loop, Engine::translator),
+                         [](const auto& info) {
+                           return info.param == Engine::goto_loop ? "Goto" : info.param == Engine::switch_loop ? "Switch" : "Translator";
+                         });
 
 std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
@@ -403,7 +421,7 @@ TEST_P(Interpreter, ThousandStraightInstructionsTakeFourSlices) {
   m.emit(Op::leave, 0, 0, 0);  // the 1000th ends the context: r7 is at the top
   std::vector<std::uint32_t> offsets;
   while (m.ctx->status == kRunning && offsets.size() < 10) {
-    use_switch() ? run_slice_switch(m.ctx) : run_slice(m.ctx);
+    slice(m.ctx);
     offsets.push_back(m.ctx->pc - m.ctx->image_base);
   }
   // 255, 255, 255, then 234 moves and the leave: 235.
@@ -418,7 +436,7 @@ TEST_P(Interpreter, TheRecordsStatusByteNeitherEndsNorStopsASlice) {
     m.emit(Op::movl_ri, 1, 1, 7);
     m.emit(Op::leave, 0, 0, 0);
     m.ctx->status = static_cast<std::uint8_t>(status);
-    const ContextStatus outcome = use_switch() ? run_slice_switch(m.ctx) : run_slice(m.ctx);
+    const ContextStatus outcome = slice(m.ctx);
     EXPECT_EQ(m.ctx->r[1], 7u);
     EXPECT_EQ(outcome, kFinished);
     EXPECT_EQ(m.ctx->status, kFinished);
@@ -450,11 +468,11 @@ TEST_P(Interpreter, HaltAllStopsARunningSliceAfterItsInstruction) {
   m.emit(Op::movl_ri, 1, 1, 1);
   m.emit(Op::trap, 0, 0, 1);
   m.emit(Op::movl_ri, 1, 1, 2);
-  use_switch() ? run_slice_switch(m.ctx) : run_slice(m.ctx);
+  slice(m.ctx);
   EXPECT_EQ(m.ctx->r[1], 1u);
   EXPECT_EQ(m.ctx->status, kRunning);
   // With the flag still set a slice does nothing at all.
-  use_switch() ? run_slice_switch(m.ctx) : run_slice(m.ctx);
+  slice(m.ctx);
   EXPECT_EQ(m.ctx->r[1], 1u);
 }
 
