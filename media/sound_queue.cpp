@@ -11,7 +11,7 @@ std::size_t SoundQueue::read(float* stereo, std::size_t frames) {
   const std::size_t waiting = (samples_.size() - head_) / 2;
   std::size_t n = std::min(frames, waiting);
   if (fading_) n = std::min(n, fade_left_);
-  std::memcpy(stereo, samples_.data() + head_, n * 2 * sizeof(float));
+  if (n != 0) std::memcpy(stereo, samples_.data() + head_, n * 2 * sizeof(float));  // an empty queue's data() may be null
   if (fading_) {
     // Linear ramp from the gain reached so far down to 0 at the fade's last frame.
     for (std::size_t i = 0; i < n; ++i) {
