@@ -63,6 +63,14 @@ ssize_t read_pieces(int fd, const Ring::Pieces& p) {
 
 bool is_transient(int error) { return error == EAGAIN || error == EINTR; }
 
+// Under the link lock, after either side's send of `offered` bytes: what left is consumed, a
+// short send marks the socket as refusing, and the turn is given back.
+void settle_send(Slot& slot, ssize_t sent, std::size_t offered) {
+  if (sent > 0) slot.send->consumed(static_cast<std::uint32_t>(sent));
+  slot.refused = sent < static_cast<ssize_t>(offered);
+  slot.send_turn = Turn::none;
+}
+
 // Closes the slot's socket once the script's side is out of it (its calls never block, so the
 // wait is microseconds).
 void close_socket(Link& link, Slot& slot) {
@@ -116,9 +124,7 @@ ssize_t send_waiting(Link& link, Slot& slot, std::uint32_t& offered) {
   const int error = errno;
   {
     Lock lock(link.lock);
-    if (n > 0) slot.send->consumed(static_cast<std::uint32_t>(n));
-    slot.refused = n < static_cast<ssize_t>(offered);
-    slot.send_turn = Turn::none;
+    settle_send(slot, n, offered);
   }
   errno = error;
   return n;
@@ -503,9 +509,7 @@ bool send_here(Link& link, Slot& slot, int fd, const Ring::Pieces& waiting) {
   const ssize_t sent = send_pieces(fd, waiting);
   const int error = sent < 0 ? errno : 0;
   Lock lock(link.lock);
-  slot.send_turn = Turn::none;
-  if (sent > 0) slot.send->consumed(static_cast<std::uint32_t>(sent));
-  slot.refused = sent < static_cast<ssize_t>(waiting.size());
+  settle_send(slot, sent, waiting.size());
   if (error != 0 && !is_transient(error)) slot.failure = error;
   return slot.send->waiting() != 0 || slot.failure != 0;
 }
